@@ -1,0 +1,24 @@
+#pragma once
+
+// The link page as lines: a fixed head, the headline, the optional subline,
+// and a centred table with one row per file - a link by its bare name and
+// its size in whole kilobytes, rows tinted alternately.
+
+#include "filesize.h"
+#include "pagelines.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+using FileSizeLookup = std::function<quint64(const QByteArray &name)>;
+
+// Appends the page to `lines`. Headline and subline go in as typed (they may
+// hold HTML), the subline and its paragraph only when it is not empty; the
+// subline's line breaks must already be CR LF. One row per name, in order;
+// `sizeOf` is asked once per name, in row order.
+void BuildIndexPage(const QString &headline, const QString &subline,
+                    const QList<QByteArray> &names, PageLines &lines,
+                    const FileSizeLookup &sizeOf = FileSizeOf);

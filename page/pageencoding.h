@@ -1,0 +1,22 @@
+#pragma once
+
+// How text gets into the page. The page declares iso-8859-1, so every byte
+// we write must mean in that charset what the user meant.
+
+#include <QByteArray>
+#include <QStringView>
+
+// Characters U+0000 to U+00FF as their single byte, every other character
+// as a decimal character reference ("€" becomes "&#8364;"). Markup in the
+// text passes through: headline and subline may hold the user's own HTML.
+QByteArray EncodePageText(QStringView text);
+
+// A file name as the text of its link: decoded as UTF-8 (bytes that are not
+// UTF-8 show as U+FFFD), with & < > " escaped, then encoded as page text.
+QByteArray LinkText(const QByteArray &name);
+
+// A file name as the value of a double-quoted href that names exactly that
+// file next to the page: its raw bytes percent-encoded but for letters,
+// digits, the space and - . _ ~ ! $ & ' ( ) * + , ; = @, with & written as
+// "&amp;" and a space at either end as "%20" (browsers strip those).
+QByteArray LinkTarget(const QByteArray &name);

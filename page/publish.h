@@ -1,0 +1,24 @@
+#pragma once
+
+#include "indexpage.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+// Hands the written page to the desktop, which opens it in the user's
+// browser. Not waited for; the outcome is not examined.
+using PageOpener = std::function<void(const QUrl &page)>;
+
+// The one productive action: builds the page into `codeLines` (emptied
+// first), saves it as "index.html" in the working directory and opens it.
+// Throws PageWriteError when the file cannot be written; `codeLines` then
+// still hold the new page, the old file is untouched and nothing is opened.
+void PublishIndexPage(const QString &headline, const QString &subline,
+                      const QList<QByteArray> &names, PageLines &codeLines,
+                      const PageOpener &openPage);
+
+// The file URL of "index.html" in the working directory, built from the
+// directory's raw bytes so that no directory name is lost on the way.
+QUrl IndexPageUrl();

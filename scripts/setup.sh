@@ -1,0 +1,38 @@
+# Shared by the scripts beside it: installs what is missing and builds.
+# Sourced, not run.
+
+POMADUX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# What building and testing need on a fresh Debian 12.
+POMADUX_BUILD_PACKAGES=(g++ cmake make qt6-base-dev fonts-dejavu-core)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+
+# need_packages PACKAGE...: installs the packages that are not installed yet.
+need_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing ${missing[*]} ..."
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+# build_pomadux BUILD_DIR BUILD_TYPE [CMAKE_ARGS...]
+build_pomadux() {
+    local build_dir=$1 build_type=$2
+    shift 2
+    cmake -S "$POMADUX_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type" "$@" >/dev/null
+    cmake --build "$build_dir" --parallel "$(nproc)"
+}

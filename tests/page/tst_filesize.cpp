@@ -1,0 +1,85 @@
+// Sizes of the entries a directory can hold, looked up by bare name.
+
+#include "filesize.h"
+#include "scratchdirectory.h"
+
+#include <QTest>
+
+#include <memory>
+
+class TestFileSize : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void sizeOf_data();
+    void sizeOf();
+    void followsTheWorkingDirectory();
+
+private:
+    std::unique_ptr<ScratchDirectory> m_scratch;
+};
+
+void TestFileSize::initTestCase()
+{
+    m_scratch = std::make_unique<ScratchDirectory>();
+    MakeFile("empty", 0);
+    MakeFileWith("1023 bytes", QByteArray(1023, 'x'));
+    MakeFile("1024 bytes", 1024);
+    MakeFile("1,048,575 bytes", 1'048'575);
+    MakeFile("sparse 5 GB", 5'000'000'000);
+    MakeFile("a\xFF\xFE.bin", 7);
+    MakeDirectory("directory");
+    MakeFifo("fifo");
+    MakeSocket("socket");
+    MakeSymlink("1024 bytes", "link to a file");
+    MakeSymlink("directory", "link to a directory");
+    MakeSymlink("gone", "dangling link");
+}
+
+void TestFileSize::cleanupTestCase()
+{
+    m_scratch.reset();
+}
+
+void TestFileSize::sizeOf_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<quint64>("size");
+
+    QTest::newRow("empty file") << QByteArray("empty") << quint64(0);
+    QTest::newRow("1023 bytes") << QByteArray("1023 bytes") << quint64(1023);
+    QTest::newRow("1024 bytes") << QByteArray("1024 bytes") << quint64(1024);
+    QTest::newRow("1,048,575 bytes") << QByteArray("1,048,575 bytes") << quint64(1'048'575);
+    QTest::newRow("sparse, over 4 GiB") << QByteArray("sparse 5 GB") << quint64(5'000'000'000);
+    QTest::newRow("name not UTF-8") << QByteArray("a\xFF\xFE.bin") << quint64(7);
+    QTest::newRow("link to a file") << QByteArray("link to a file") << quint64(1024);
+    QTest::newRow("missing") << QByteArray("missing") << quint64(0);
+    QTest::newRow("directory") << QByteArray("directory") << quint64(0);
+    QTest::newRow("link to a directory") << QByteArray("link to a directory") << quint64(0);
+    QTest::newRow("dangling link") << QByteArray("dangling link") << quint64(0);
+    QTest::newRow("FIFO, never opened") << QByteArray("fifo") << quint64(0);
+    QTest::newRow("socket") << QByteArray("socket") << quint64(0);
+    QTest::newRow("empty name") << QByteArray() << quint64(0);
+    QTest::newRow("NUL cuts no name short") << QByteArray("1024 bytes\0x", 12) << quint64(0);
+}
+
+void TestFileSize::sizeOf()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(quint64, size);
+    QCOMPARE(FileSizeOf(name), size);
+}
+
+void TestFileSize::followsTheWorkingDirectory()
+{
+    ScratchDirectory other; // a new working directory, for this test only
+    MakeFile("1024 bytes", 3000);
+    QCOMPARE(FileSizeOf("1024 bytes"), quint64(3000));
+    QCOMPARE(FileSizeOf("empty"), quint64(0));
+}
+
+QTEST_APPLESS_MAIN(TestFileSize)
+#include "tst_filesize.moc"

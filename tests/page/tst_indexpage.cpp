@@ -1,0 +1,240 @@
+// The page's lines, byte for byte, and how text and file names get into it.
+
+#include "indexpage.h"
+#include "pageencoding.h"
+
+#include <QFile>
+#include <QHash>
+#include <QTest>
+
+namespace {
+
+QByteArray ReadFixture(const QString &name)
+{
+    QFile file(QFINDTESTDATA("expected/" + name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+// Sizes made up by the test, so the page needs no files on disk.
+FileSizeLookup SizesFrom(const QHash<QByteArray, quint64> &sizes)
+{
+    return [sizes](const QByteArray &name) { return sizes.value(name); };
+}
+
+// The four lines of the row at `index`.
+QList<QByteArray> RowAt(const PageLines &lines, bool withSubline, int index)
+{
+    const int firstRow = (withSubline ? 17 : 15) + 4 * index;
+    QList<QByteArray> row;
+    for (int i = firstRow; i < firstRow + 4; ++i)
+        row << lines.at(i).toByteArray();
+    return row;
+}
+
+} // namespace
+
+class TestIndexPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wholePage_data();
+    void wholePage();
+    void sizesAreAskedOncePerNameInRowOrder();
+    void kilobytes_data();
+    void kilobytes();
+    void appendsToWhatTheListHolds();
+    void pageText_data();
+    void pageText();
+    void fileNames_data();
+    void fileNames();
+};
+
+void TestIndexPage::wholePage_data()
+{
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("subline");
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("lineCount");
+
+    QTest::newRow("no subline, no files")
+            << QString::fromUtf8("Seitenüberschrift") << QString() << QList<QByteArray>()
+            << "no-subline-no-rows.html" << 23;
+    QTest::newRow("two-line subline, three files")
+            << "Urlaub 2026" << "Bilder vom Strand<br />\r\nund vom Berg"
+            << QList<QByteArray>{"notes.txt", "a&b c.txt", "movie.mkv"}
+            << "two-line-subline-three-rows.html" << 25 + 3 * 4;
+    QTest::newRow("subline of one space, empty headline")
+            << QString() << " " << QList<QByteArray>{"x.txt"}
+            << "blank-subline-empty-headline.html" << 25 + 4;
+}
+
+void TestIndexPage::wholePage()
+{
+    QFETCH(QString, headline);
+    QFETCH(QString, subline);
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(QString, fixture);
+    QFETCH(int, lineCount);
+
+    const auto sizes = SizesFrom({{"notes.txt", 2048},
+                                  {"a&b c.txt", 1023},
+                                  {"movie.mkv", 5'000'000'000},
+                                  {"x.txt", 1'048'575}});
+    PageLines lines;
+    BuildIndexPage(headline, subline, names, lines, sizes);
+
+    QCOMPARE(lines.size(), lineCount); // a two-line subline stays one line
+    QCOMPARE(lines.fileBytes(), ReadFixture(fixture));
+}
+
+void TestIndexPage::sizesAreAskedOncePerNameInRowOrder()
+{
+    QList<QByteArray> asked;
+    const QList<QByteArray> names{"b", "a", "b"}; // neither sorted nor made unique
+    PageLines lines;
+    BuildIndexPage("h", "", names, lines, [&asked](const QByteArray &name) {
+        asked << name;
+        return quint64(0);
+    });
+    QCOMPARE(asked, names);
+    QCOMPARE(RowAt(lines, false, 2).at(0), "        <tr bgcolor=#eff1f2>");
+    QCOMPARE(RowAt(lines, false, 2).at(1).count("\"b\""), 1);
+}
+
+void TestIndexPage::kilobytes_data()
+{
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<QByteArray>("shown");
+
+    QTest::newRow("empty") << quint64(0) << QByteArray("(0<");
+    QTest::newRow("1023 bytes") << quint64(1023) << QByteArray("(0<");
+    QTest::newRow("1024 bytes") << quint64(1024) << QByteArray("(1<");
+    QTest::newRow("1,048,575 bytes") << quint64(1'048'575) << QByteArray("(1023<");
+    QTest::newRow("over 4 GiB") << quint64(5'000'000'000) << QByteArray("(4882812<");
+    QTest::newRow("largest size") << quint64(UINT64_MAX) << QByteArray("(18014398509481983<");
+}
+
+void TestIndexPage::kilobytes()
+{
+    QFETCH(quint64, size);
+    QFETCH(QByteArray, shown);
+
+    PageLines lines;
+    BuildIndexPage("h", "", {"f"}, lines, [size](const QByteArray &) { return size; });
+    QCOMPARE(RowAt(lines, false, 0).at(2),
+             R"(            <td><div align="right">)" + shown
+                     + R"(font face="Arial, Helvetica, sans-serif"> KB</font>)</div></td>)");
+}
+
+void TestIndexPage::appendsToWhatTheListHolds()
+{
+    PageLines lines;
+    lines << "kept";
+    BuildIndexPage("h", "s", {"a", "b"}, lines, [](const QByteArray &) { return quint64(0); });
+    QCOMPARE(lines.size(), 1 + 25 + 2 * 4);
+    QCOMPARE(lines.at(0), "kept");
+    QCOMPARE(lines.at(lines.size() - 1), "</html>");
+}
+
+void TestIndexPage::pageText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("ASCII") << "Fotos 2026" << QByteArray("Fotos 2026");
+    QTest::newRow("Latin-1 letters are single bytes")
+            << QString::fromUtf8("Seitenüberschrift ÄÖß") << QByteArray("Seiten\xFC" "berschrift \xC4\xD6\xDF");
+    QTest::newRow("U+00FF is the last single byte") << QString::fromUtf8("ÿ") << QByteArray("\xFF");
+    QTest::newRow("U+0100 is the first reference") << QString::fromUtf8("Ā") << QByteArray("&#256;");
+    QTest::newRow("euro sign") << QString::fromUtf8("5 €") << QByteArray("5 &#8364;");
+    QTest::newRow("outside the BMP is one reference")
+            << QString::fromUtf8("😀") << QByteArray("&#128512;");
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QByteArray("&#65533;");
+    QTest::newRow("the user's markup passes")
+            << R"(<b>fett</b> & "zitiert")" << QByteArray(R"(<b>fett</b> & "zitiert")");
+    QTest::newRow("line breaks pass") << "a\r\nb" << QByteArray("a\r\nb");
+}
+
+void TestIndexPage::pageText()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+
+    QCOMPARE(EncodePageText(text), bytes);
+
+    // Headline and subline both go in this way.
+    PageLines lines;
+    BuildIndexPage(text, text, {}, lines);
+    QVERIFY(lines.at(9).endsWith(">" + bytes + "</font></p>"));
+    QCOMPARE(lines.at(11).toByteArray(), "    <p><font face=\"Arial, Helvetica, sans-serif\">" + bytes + "</font></p>");
+}
+
+void TestIndexPage::fileNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("href");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("plain name keeps its bytes")
+            << QByteArray("Bericht_2026-v1.final.txt") << QByteArray("Bericht_2026-v1.final.txt")
+            << QByteArray("Bericht_2026-v1.final.txt");
+    QTest::newRow("inner spaces stay") << QByteArray("mein bild.jpg")
+                                       << QByteArray("mein bild.jpg") << QByteArray("mein bild.jpg");
+    QTest::newRow("ampersand") << QByteArray("a&b c.txt") << QByteArray("a&amp;b c.txt")
+                               << QByteArray("a&amp;b c.txt");
+    QTest::newRow("ampersand that looks like an entity")
+            << QByteArray("x&copy.txt") << QByteArray("x&amp;copy.txt") << QByteArray("x&amp;copy.txt");
+    QTest::newRow("markup") << QByteArray(R"("><script>alert(1)</script>)")
+                            << QByteArray("%22%3E%3Cscript%3Ealert(1)%3C%2Fscript%3E")
+                            << QByteArray("&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;");
+    QTest::newRow("script link") << QByteArray("javascript:alert(1)")
+                                 << QByteArray("javascript%3Aalert(1)")
+                                 << QByteArray("javascript:alert(1)");
+    QTest::newRow("fragment and query") << QByteArray("a#1?x.txt") << QByteArray("a%231%3Fx.txt")
+                                        << QByteArray("a#1?x.txt");
+    QTest::newRow("percent") << QByteArray("50%.txt") << QByteArray("50%25.txt")
+                             << QByteArray("50%.txt");
+    QTest::newRow("percent that looks encoded") << QByteArray("a%41.txt")
+                                                << QByteArray("a%2541.txt") << QByteArray("a%41.txt");
+    QTest::newRow("quotes") << QByteArray(R"(q"uote it's)") << QByteArray("q%22uote it's")
+                            << QByteArray("q&quot;uote it's");
+    QTest::newRow("backslash") << QByteArray("back\\slash") << QByteArray("back%5Cslash")
+                               << QByteArray("back\\slash");
+    QTest::newRow("kept punctuation") << QByteArray("~!$'()*+,;=@-._")
+                                      << QByteArray("~!$'()*+,;=@-._") << QByteArray("~!$'()*+,;=@-._");
+    QTest::newRow("spaces at both ends") << QByteArray("  a b ") << QByteArray("%20%20a b%20")
+                                         << QByteArray("  a b ");
+    QTest::newRow("only spaces") << QByteArray("  ") << QByteArray("%20%20") << QByteArray("  ");
+    QTest::newRow("UTF-8 umlaut") << QByteArray("\xC3\xBC.txt") << QByteArray("%C3%BC.txt")
+                                  << QByteArray("\xFC.txt");
+    QTest::newRow("beyond Latin-1") << QByteArray("\xE6\x97\xA5.txt") << QByteArray("%E6%97%A5.txt")
+                                    << QByteArray("&#26085;.txt");
+    QTest::newRow("not UTF-8") << QByteArray("a\xFF.txt") << QByteArray("a%FF.txt")
+                               << QByteArray("a&#65533;.txt");
+    QTest::newRow("control characters") << QByteArray("a\tb\nc\rd") << QByteArray("a%09b%0Ac%0Dd")
+                                        << QByteArray("a\tb\nc\rd");
+}
+
+void TestIndexPage::fileNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, href);
+    QFETCH(QByteArray, text);
+
+    QCOMPARE(LinkTarget(name), href);
+    QCOMPARE(LinkText(name), text);
+
+    PageLines lines;
+    BuildIndexPage("h", "", {name}, lines, [](const QByteArray &) { return quint64(0); });
+    QCOMPARE(RowAt(lines, false, 0).at(1),
+             "            <td><a href=\"" + href
+                     + "\"><font face=\"Arial, Helvetica, sans-serif\">" + text
+                     + "</font></a></td>");
+}
+
+QTEST_APPLESS_MAIN(TestIndexPage)
+#include "tst_indexpage.moc"

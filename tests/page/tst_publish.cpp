@@ -1,0 +1,228 @@
+// Publishing: the page file's bytes, its safe replacement, and the opening.
+
+#include "pagefile.h"
+#include "publish.h"
+#include "scratchdirectory.h"
+
+#include <QScopeGuard>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList EntriesOfWorkingDirectory()
+{
+    QStringList names;
+    for (const auto &entry : std::filesystem::directory_iterator("."))
+        names << QString::fromStdString(entry.path().filename().native());
+    names.sort();
+    return names;
+}
+
+QList<QByteArray> ManyNames(int count)
+{
+    QList<QByteArray> names;
+    for (int i = 0; i < count; ++i)
+        names << "a rather long file name to fill the page, number " + QByteArray::number(i);
+    return names;
+}
+
+// Records what would have been opened in the browser.
+struct OpenedPages
+{
+    QList<QUrl> urls;
+    PageOpener opener()
+    {
+        return [this](const QUrl &url) { urls << url; };
+    }
+};
+
+} // namespace
+
+class TestPublish : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void writesTheCodeLinesAndOpensThePage();
+    void twoRunsGiveTheSameFile();
+    void multiLineSublineSpansPhysicalLines();
+    void keepsPermissionBits();
+    void failureKeepsTheOldPage_data();
+    void failureKeepsTheOldPage();
+    void pageUrlKeepsRawDirectoryBytes();
+
+private:
+    std::unique_ptr<ScratchDirectory> m_scratch;
+};
+
+void TestPublish::init()
+{
+    m_scratch = std::make_unique<ScratchDirectory>();
+}
+
+void TestPublish::cleanup()
+{
+    m_scratch.reset();
+}
+
+void TestPublish::writesTheCodeLinesAndOpensThePage()
+{
+    MakeFile("bild.jpg", 4096);
+    PageLines codeLines;
+    codeLines << "left over from the last run";
+    OpenedPages opened;
+
+    PublishIndexPage(QString::fromUtf8("Seitenüberschrift"), "", {"bild.jpg", "fehlt.txt"},
+                     codeLines, opened.opener());
+
+    PageLines expected;
+    BuildIndexPage(QString::fromUtf8("Seitenüberschrift"), "", {"bild.jpg", "fehlt.txt"}, expected);
+    QCOMPARE(codeLines, expected);
+    QVERIFY(expected.at(17).contains("(4<font")); // sizes come from the working directory
+
+    const QByteArray file = ReadWholeFile("index.html");
+    QCOMPARE(file, codeLines.fileBytes());
+    QVERIFY(file.startsWith("<!DOCTYPE HTML")); // no byte-order mark
+    QVERIFY(file.endsWith("</html>\r\n"));
+    QVERIFY(file.contains("Seiten\xFC" "berschrift"));
+    QCOMPARE(file.count('\n'), file.count("\r\n"));
+
+    QCOMPARE(opened.urls.size(), 1);
+    QCOMPARE(opened.urls.first(),
+             QUrl::fromLocalFile(QString::fromUtf8(m_scratch->path()) + "/index.html"));
+    QCOMPARE(EntriesOfWorkingDirectory(), QStringList({"bild.jpg", "index.html"}));
+}
+
+void TestPublish::twoRunsGiveTheSameFile()
+{
+    MakeFile("a.txt", 10);
+    PageLines codeLines;
+    OpenedPages opened;
+
+    PublishIndexPage("Kopf", "Zeile", {"a.txt"}, codeLines, opened.opener());
+    const QByteArray first = ReadWholeFile("index.html");
+    const PageLines firstLines = codeLines;
+    PublishIndexPage("Kopf", "Zeile", {"a.txt"}, codeLines, opened.opener());
+
+    QCOMPARE(ReadWholeFile("index.html"), first);
+    QCOMPARE(codeLines, firstLines); // one copy of the page, not two
+    QCOMPARE(opened.urls.size(), 2);
+}
+
+void TestPublish::multiLineSublineSpansPhysicalLines()
+{
+    PageLines codeLines;
+    OpenedPages opened;
+    PublishIndexPage("Kopf", "eins<br />\r\nzwei", {}, codeLines, opened.opener());
+
+    QCOMPARE(codeLines.size(), 25);
+    const QList<QByteArray> physical = ReadWholeFile("index.html").split('\n');
+    QCOMPARE(physical.size(), 26 + 1); // the last line break leaves an empty rest
+    QCOMPARE(physical.at(11), R"(    <p><font face="Arial, Helvetica, sans-serif">eins<br />)" "\r");
+    QCOMPARE(physical.at(12), "zwei</font></p>\r");
+}
+
+void TestPublish::keepsPermissionBits()
+{
+    MakeFileWith("index.html", "old");
+    QCOMPARE(::chmod("index.html", 0640), 0);
+    PageLines codeLines;
+    OpenedPages opened;
+    PublishIndexPage("Kopf", "", {}, codeLines, opened.opener());
+
+    struct stat status {};
+    QCOMPARE(::stat("index.html", &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode_t(0640));
+    QCOMPARE(ReadWholeFile("index.html"), codeLines.fileBytes());
+}
+
+void TestPublish::failureKeepsTheOldPage_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("directory in the way")
+            << "directory" << "Datei index.html kann nicht erstellt werden";
+    QTest::newRow("file-size limit") << "size limit" << "Stream-Write-Fehler";
+    QTest::newRow("full disk") << "full tmpfs" << "Stream-Write-Fehler";
+}
+
+void TestPublish::failureKeepsTheOldPage()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&mounted] {
+        if (mounted && (::chdir("..") != 0 || ::umount2("small disk", MNT_DETACH) != 0))
+            qWarning("cannot unmount the small disk");
+    });
+    if (fault == "full tmpfs") {
+        MakeDirectory("small disk");
+        if (::geteuid() != 0 || ::mount("tmpfs", "small disk", "tmpfs", 0, "size=64k") != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        mounted = true;
+        QCOMPARE(::chdir("small disk"), 0);
+    }
+
+    PageLines oldLines;
+    OpenedPages opened;
+    if (fault == "directory")
+        MakeDirectory("index.html");
+    else
+        PublishIndexPage("Alt", "", {"alt.txt"}, oldLines, opened.opener());
+    const QStringList entriesBefore = EntriesOfWorkingDirectory();
+
+    // A page far larger than the limit and the small disk.
+    const QList<QByteArray> names = ManyNames(2000);
+    PageLines codeLines;
+    rlimit previousLimit{};
+    if (fault == "size limit") {
+        std::signal(SIGXFSZ, SIG_IGN); // a failing write instead of a killed process
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+        const rlimit small{16 * 1024, previousLimit.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    QString caught;
+    try {
+        PublishIndexPage("Neu", "", names, codeLines, opened.opener());
+    } catch (const PageWriteError &error) {
+        caught = QString::fromUtf8(error.what());
+    }
+    if (fault == "size limit")
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+
+    QCOMPARE(caught, message);
+    QCOMPARE(codeLines.size(), 23 + 4 * names.size()); // the new page, though not saved
+    QCOMPARE(opened.urls.size(), fault == "directory" ? 0 : 1); // only the old page was opened
+    QCOMPARE(EntriesOfWorkingDirectory(), entriesBefore); // no temporary file left
+    if (fault == "directory")
+        QVERIFY(std::filesystem::is_directory("index.html"));
+    else
+        QCOMPARE(ReadWholeFile("index.html"), oldLines.fileBytes());
+}
+
+void TestPublish::pageUrlKeepsRawDirectoryBytes()
+{
+    MakeDirectory("dir \xFF #?");
+    QCOMPARE(::chdir("dir \xFF #?"), 0);
+    const QUrl url = IndexPageUrl();
+    QCOMPARE(::chdir(".."), 0);
+
+    QVERIFY(url.isLocalFile());
+    QCOMPARE(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()),
+             m_scratch->path() + "/dir \xFF #?/index.html");
+}
+
+QTEST_APPLESS_MAIN(TestPublish)
+#include "tst_publish.moc"

@@ -1,0 +1,36 @@
+#pragma once
+
+// A temporary directory that tests make the working directory, and the
+// means to put entries with any name - raw bytes - into it.
+
+#include <QByteArray>
+#include <QTemporaryDir>
+
+class ScratchDirectory
+{
+public:
+    // Makes a fresh temporary directory the working directory.
+    ScratchDirectory();
+    // Goes back to the previous working directory and removes everything.
+    ~ScratchDirectory();
+
+    ScratchDirectory(const ScratchDirectory &) = delete;
+    ScratchDirectory &operator=(const ScratchDirectory &) = delete;
+
+    QByteArray path() const;
+
+private:
+    QTemporaryDir m_directory;
+    QByteArray m_previous;
+};
+
+// All of these work relative to the working directory and abort the test
+// program when the system refuses, since a test that cannot set up its
+// files proves nothing.
+void MakeFile(const QByteArray &name, qint64 size);            // sparse beyond the content
+void MakeFileWith(const QByteArray &name, const QByteArray &content);
+void MakeDirectory(const QByteArray &name);
+void MakeSymlink(const QByteArray &target, const QByteArray &name);
+void MakeFifo(const QByteArray &name);
+void MakeSocket(const QByteArray &name);
+QByteArray ReadWholeFile(const QByteArray &name);
