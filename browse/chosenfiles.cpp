@@ -1,0 +1,12 @@
+#include "chosenfiles.h"
+
+QList<QByteArray> CollectChosenFiles(const QList<QByteArray> &names, const QList<bool> &selected)
+{
+    Q_ASSERT(names.size() == selected.size());
+    QList<QByteArray> chosen;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (selected.at(i) && names.at(i) != "index.html")
+            chosen << names.at(i);
+    }
+    return chosen;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// The names the page will link: the selected ones of the file list, in the
+// list's order, without the page file "index.html" itself (compared byte
+// for byte, so "Index.html" stays). `selected` holds one flag per name.
+QList<QByteArray> CollectChosenFiles(const QList<QByteArray> &names, const QList<bool> &selected);

@@ -1,0 +1,47 @@
+#include "directorypath.h"
+
+#include <filesystem>
+
+QByteArray NormalizedPath(const QByteArray &path)
+{
+    QByteArray absolute = path.startsWith('/') ? path : CurrentDirectory() + '/' + path;
+    QList<QByteArray> parts;
+    for (const QByteArray &part : absolute.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts << part;
+    }
+    return '/' + parts.join('/');
+}
+
+QByteArray ChildPath(const QByteArray &directory, const QByteArray &name)
+{
+    return directory.endsWith('/') ? directory + name : directory + '/' + name;
+}
+
+QList<QByteArray> PathChain(const QByteArray &path)
+{
+    QList<QByteArray> chain{"/"};
+    for (qsizetype slash = path.indexOf('/', 1); slash != -1; slash = path.indexOf('/', slash + 1))
+        chain << path.left(slash);
+    if (path != "/")
+        chain << path;
+    return chain;
+}
+
+QByteArray LastPathPart(const QByteArray &path)
+{
+    if (path == "/")
+        return path;
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QByteArray CurrentDirectory()
+{
+    return QByteArray::fromStdString(std::filesystem::current_path().native());
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// Directory paths as the file browser holds them: absolute, raw bytes,
+// without "." or ".." parts and without a trailing slash (but for "/").
+
+#include <QByteArray>
+#include <QList>
+
+// `path` made absolute against the working directory, with "." and ".."
+// parts and repeated slashes taken out, by name alone (links are not
+// resolved, as a shell's "cd" does).
+QByteArray NormalizedPath(const QByteArray &path);
+
+QByteArray ChildPath(const QByteArray &directory, const QByteArray &name);
+
+// "/", then every directory down to `path` itself: for "/home/anna",
+// {"/", "/home", "/home/anna"}.
+QList<QByteArray> PathChain(const QByteArray &path);
+
+// The last part of the path: "anna" for "/home/anna", "/" for "/".
+QByteArray LastPathPart(const QByteArray &path);
+
+// The working directory, as raw bytes.
+QByteArray CurrentDirectory();

@@ -1,0 +1,36 @@
+#include "filenamelistmodel.h"
+
+#include "visibletext.h"
+
+void FileNameListModel::setNames(const QList<QByteArray> &names)
+{
+    beginResetModel();
+    m_names = names;
+    endResetModel();
+}
+
+int FileNameListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_names.size());
+}
+
+QVariant FileNameListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const QByteArray &name = m_names.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return ShownName(name);
+    case NameRole:
+        return name;
+    default:
+        return {};
+    }
+}
+
+QString ShownName(const QByteArray &name)
+{
+    return VisibleText(QString::fromUtf8(name));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QList>
+
+// A list of file names, kept as raw bytes and shown decoded. Behind both the
+// file list and the chosen-file list; a name is decoded only when a view
+// asks for it, so 100,000 names cost nothing until they are shown.
+class FileNameListModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role { NameRole = Qt::UserRole }; // the raw bytes, as QByteArray
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setNames(const QList<QByteArray> &names);
+    const QList<QByteArray> &names() const { return m_names; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QList<QByteArray> m_names;
+};
+
+// A file name as the lists show it: decoded as UTF-8, bytes that are not
+// UTF-8 as U+FFFD, control characters as visible symbols.
+QString ShownName(const QByteArray &name);

@@ -1,0 +1,164 @@
+// The small rules of the file browser: chosen files, paths and volumes.
+
+#include "chosenfiles.h"
+#include "directorypath.h"
+#include "volumes.h"
+
+#include <QTest>
+
+class TestBrowseRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void chosenFiles_data();
+    void chosenFiles();
+    void normalizedPath_data();
+    void normalizedPath();
+    void pathChain_data();
+    void pathChain();
+    void browsableVolume_data();
+    void browsableVolume();
+    void volumeOf_data();
+    void volumeOf();
+    void theRootIsAlwaysAVolume();
+};
+
+void TestBrowseRules::chosenFiles_data()
+{
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::addColumn<QList<bool>>("selected");
+    QTest::addColumn<QList<QByteArray>>("chosen");
+
+    QTest::newRow("nothing selected") << QList<QByteArray>{"a", "b"} << QList<bool>{false, false}
+                                      << QList<QByteArray>{};
+    QTest::newRow("selected, in list order")
+            << QList<QByteArray>{"a", "b", "c", "d"} << QList<bool>{true, false, true, true}
+            << QList<QByteArray>{"a", "c", "d"};
+    QTest::newRow("the page itself is left out")
+            << QList<QByteArray>{"a", "index.html", "z"} << QList<bool>{true, true, true}
+            << QList<QByteArray>{"a", "z"};
+    QTest::newRow("only the page") << QList<QByteArray>{"index.html"} << QList<bool>{true}
+                                   << QList<QByteArray>{};
+    QTest::newRow("other case is another file")
+            << QList<QByteArray>{"Index.html", "INDEX.HTML", "index.htm", "index.html "}
+            << QList<bool>{true, true, true, true}
+            << QList<QByteArray>{"Index.html", "INDEX.HTML", "index.htm", "index.html "};
+    QTest::newRow("empty list") << QList<QByteArray>{} << QList<bool>{} << QList<QByteArray>{};
+}
+
+void TestBrowseRules::chosenFiles()
+{
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(QList<bool>, selected);
+    QFETCH(QList<QByteArray>, chosen);
+    QCOMPARE(CollectChosenFiles(names, selected), chosen);
+}
+
+void TestBrowseRules::normalizedPath_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("normalized");
+
+    QTest::newRow("root") << QByteArray("/") << QByteArray("/");
+    QTest::newRow("plain") << QByteArray("/home/anna") << QByteArray("/home/anna");
+    QTest::newRow("trailing slash") << QByteArray("/home/anna/") << QByteArray("/home/anna");
+    QTest::newRow("repeated slashes") << QByteArray("//home///anna") << QByteArray("/home/anna");
+    QTest::newRow("dots") << QByteArray("/home/./anna/../bert") << QByteArray("/home/bert");
+    QTest::newRow("above the root") << QByteArray("/../..") << QByteArray("/");
+    QTest::newRow("raw bytes") << QByteArray("/d\xFF/x") << QByteArray("/d\xFF/x");
+}
+
+void TestBrowseRules::normalizedPath()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, normalized);
+    QCOMPARE(NormalizedPath(path), normalized);
+}
+
+void TestBrowseRules::pathChain_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QList<QByteArray>>("chain");
+    QTest::addColumn<QByteArray>("lastPart");
+
+    QTest::newRow("root") << QByteArray("/") << QList<QByteArray>{"/"} << QByteArray("/");
+    QTest::newRow("one down") << QByteArray("/home") << QList<QByteArray>{"/", "/home"}
+                              << QByteArray("home");
+    QTest::newRow("three down") << QByteArray("/home/anna/Bilder")
+                                << QList<QByteArray>{"/", "/home", "/home/anna", "/home/anna/Bilder"}
+                                << QByteArray("Bilder");
+}
+
+void TestBrowseRules::pathChain()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QList<QByteArray>, chain);
+    QFETCH(QByteArray, lastPart);
+    QCOMPARE(PathChain(path), chain);
+    QCOMPARE(LastPathPart(path), lastPart);
+}
+
+void TestBrowseRules::browsableVolume_data()
+{
+    QTest::addColumn<QByteArray>("mountPoint");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("browsable");
+
+    QTest::newRow("root") << QByteArray("/") << QByteArray("ext4") << true;
+    QTest::newRow("root in a container") << QByteArray("/") << QByteArray("overlay") << true;
+    QTest::newRow("separate home") << QByteArray("/home") << QByteArray("btrfs") << true;
+    QTest::newRow("USB stick") << QByteArray("/media/anna/STICK") << QByteArray("vfat") << true;
+    QTest::newRow("USB stick, udisks") << QByteArray("/run/media/anna/STICK") << QByteArray("exfat")
+                                       << true;
+    QTest::newRow("network share") << QByteArray("/mnt/nas") << QByteArray("nfs4") << true;
+    QTest::newRow("proc") << QByteArray("/proc") << QByteArray("proc") << false;
+    QTest::newRow("sysfs") << QByteArray("/sys") << QByteArray("sysfs") << false;
+    QTest::newRow("cgroup") << QByteArray("/sys/fs/cgroup") << QByteArray("cgroup2") << false;
+    QTest::newRow("system tmpfs") << QByteArray("/run/user/1000") << QByteArray("tmpfs") << false;
+    QTest::newRow("shared memory") << QByteArray("/dev/shm") << QByteArray("tmpfs") << false;
+    QTest::newRow("boot partition") << QByteArray("/boot/efi") << QByteArray("vfat") << false;
+    QTest::newRow("snap") << QByteArray("/snap/core/1") << QByteArray("squashfs") << false;
+    QTest::newRow("a name like a system one") << QByteArray("/devices") << QByteArray("ext4")
+                                              << true;
+}
+
+void TestBrowseRules::browsableVolume()
+{
+    QFETCH(QByteArray, mountPoint);
+    QFETCH(QByteArray, type);
+    QFETCH(bool, browsable);
+    QCOMPARE(IsBrowsableVolume(mountPoint, type), browsable);
+}
+
+void TestBrowseRules::volumeOf_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("volume");
+
+    QTest::newRow("on the root") << QByteArray("/etc/x") << QByteArray("/");
+    QTest::newRow("the root itself") << QByteArray("/") << QByteArray("/");
+    QTest::newRow("a mount point itself") << QByteArray("/home") << QByteArray("/home");
+    QTest::newRow("below a mount") << QByteArray("/home/anna") << QByteArray("/home");
+    QTest::newRow("the deepest mount") << QByteArray("/home/anna/nas/x")
+                                       << QByteArray("/home/anna/nas");
+    QTest::newRow("a name that only starts alike") << QByteArray("/homework") << QByteArray("/");
+}
+
+void TestBrowseRules::volumeOf()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, volume);
+    QCOMPARE(VolumeOf(path, {"/", "/home", "/home/anna/nas"}), volume);
+}
+
+void TestBrowseRules::theRootIsAlwaysAVolume()
+{
+    const QList<QByteArray> volumes = BrowsableVolumes();
+    QVERIFY(volumes.contains("/"));
+    QVERIFY(!volumes.contains("/proc"));
+    QVERIFY(!volumes.contains("/sys"));
+}
+
+QTEST_APPLESS_MAIN(TestBrowseRules)
+#include "tst_browserules.moc"

@@ -1,0 +1,114 @@
+// Reading a directory for the file browser, and entering one.
+
+#include "directorylisting.h"
+#include "directorypath.h"
+#include "scratchdirectory.h"
+
+#include <QTest>
+
+#include <memory>
+
+class TestDirectoryListing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void listsFilesAndSubdirectoriesSorted();
+    void neverOpensWhatItLists();
+    void failures_data();
+    void failures();
+    void entersDirectories();
+
+private:
+    std::unique_ptr<ScratchDirectory> m_scratch;
+};
+
+void TestDirectoryListing::init()
+{
+    m_scratch = std::make_unique<ScratchDirectory>();
+}
+
+void TestDirectoryListing::cleanup()
+{
+    m_scratch.reset();
+}
+
+void TestDirectoryListing::listsFilesAndSubdirectoriesSorted()
+{
+    for (const QByteArray &name : {QByteArray("b.txt"), QByteArray("a.txt"), QByteArray("A.txt"),
+                                   QByteArray("Zebra"), QByteArray("\xC3\xA4pfel"),
+                                   QByteArray("x\xFF"), QByteArray("index.html"),
+                                   QByteArray(".hidden")})
+        MakeFile(name, 1);
+    MakeDirectory("docs");
+    MakeDirectory("Bilder");
+    MakeDirectory(".git");
+    MakeSymlink("b.txt", "link to a file");
+    MakeSymlink("docs", "link to a directory");
+    MakeSymlink("nowhere", "dangling");
+    MakeFifo("fifo");
+    MakeSocket("socket");
+
+    const DirectoryListing listing = ReadDirectory(m_scratch->path());
+
+    // Case does not order names; names alike but for case go by their bytes.
+    const QList<QByteArray> files{"A.txt", "a.txt", "\xC3\xA4pfel", "b.txt", "index.html",
+                                  "link to a file", "x\xFF", "Zebra"};
+    QCOMPARE(listing.files, files);
+    QCOMPARE(listing.subdirectories, QList<QByteArray>({"Bilder", "docs", "link to a directory"}));
+}
+
+void TestDirectoryListing::neverOpensWhatItLists()
+{
+    // A FIFO opened for reading would block until a writer comes.
+    MakeFifo("fifo");
+    MakeFile("file", 0);
+    QCOMPARE(ReadDirectory(".").files, QList<QByteArray>{"file"});
+}
+
+void TestDirectoryListing::failures_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing") << QByteArray("gone")
+                             << QString::fromUtf8("Verzeichnis „gone“ kann nicht geöffnet werden: ");
+    QTest::newRow("a file") << QByteArray("file")
+                            << QString::fromUtf8("Verzeichnis „file“ kann nicht geöffnet werden: ");
+    QTest::newRow("name not UTF-8, with a line feed")
+            << QByteArray("g\xFF\none")
+            << QString::fromUtf8("Verzeichnis „g\xEF\xBF\xBD␊one“ kann nicht geöffnet werden: ");
+}
+
+void TestDirectoryListing::failures()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, message);
+    MakeFile("file", 0);
+    const QByteArray before = CurrentDirectory();
+
+    for (const auto &attempt : {std::function([&] { ReadDirectory(path); }),
+                                std::function([&] { ChangeWorkingDirectory(path); })}) {
+        QString caught;
+        try {
+            attempt();
+        } catch (const DirectoryError &error) {
+            caught = QString::fromUtf8(error.what());
+        }
+        QVERIFY2(caught.startsWith(message), qPrintable(caught));
+        QVERIFY(caught.size() > message.size()); // the system's reason follows
+        QCOMPARE(CurrentDirectory(), before);
+    }
+}
+
+void TestDirectoryListing::entersDirectories()
+{
+    MakeDirectory("sub \xFF");
+    ChangeWorkingDirectory(m_scratch->path() + "/sub \xFF");
+    QCOMPARE(CurrentDirectory(), m_scratch->path() + "/sub \xFF");
+}
+
+QTEST_APPLESS_MAIN(TestDirectoryListing)
+#include "tst_directorylisting.moc"
