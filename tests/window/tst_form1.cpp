@@ -1,0 +1,600 @@
+// The main window, driven as a person drives it: clicks and keys on the
+// named controls, in a home directory made for each test.
+
+#include "scratchdirectory.h"
+#include "unit1.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+QStringList Shown(const QAbstractItemModel *model)
+{
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows << model->index(row, 0).data().toString();
+    return rows;
+}
+
+// Types text as a keyboard would, whatever its letters: QTest::keyClicks()
+// knows only the keys of a US keyboard.
+void Type(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), {});
+}
+
+QByteArray WorkingDirectory()
+{
+    return QByteArray::fromStdString(std::filesystem::current_path().native());
+}
+
+} // namespace
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startState();
+    void designLayout();
+    void anchorsOnResize();
+    void choosingWithMouseAndKeys();
+    void selectAllLeavesOutThePage();
+    void enterKey_data();
+    void enterKey();
+    void goWritesOpensAndShowsTheCode();
+    void goFailure();
+    void changeOfDirectory();
+    void refreshOnActivation();
+    void directoryThatCannotBeEntered();
+    void directoryThatVanishesWhileShown();
+    void volumes();
+    void absatz_data();
+    void absatz();
+    void escapeKeepsTheWindow();
+    void realErrorBox();
+
+private:
+    template<typename T = QWidget>
+    T *child(const char *name) const
+    {
+        T *widget = m_form->findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    void createForm();
+    void clickRow(const char *list, int row, Qt::KeyboardModifiers modifiers = {});
+    void doubleClickRow(const char *list, int row);
+    void chooseAll();
+
+    std::unique_ptr<ScratchDirectory> m_home;
+    std::unique_ptr<TForm1> m_form;
+    QList<QUrl> m_opened;
+    QStringList m_errors;
+    QList<QByteArray> m_volumes{"/"};
+    bool m_busyWhileOpening = false;
+};
+
+void TestForm1::init()
+{
+    m_home = std::make_unique<ScratchDirectory>();
+    MakeFile("a.txt", 100);
+    MakeFile("B.txt", 2048);
+    MakeFileWith("index.html", "old page");
+    MakeFile(".hidden", 1);
+    MakeDirectory("docs");
+    MakeFile("docs/d1.txt", 5000);
+    MakeDirectory(".config");
+    qputenv("HOME", m_home->path());
+    m_opened.clear();
+    m_errors.clear();
+    m_volumes = {"/"};
+    createForm();
+}
+
+void TestForm1::createForm()
+{
+    Desktop desktop;
+    desktop.openPage = [this](const QUrl &page) {
+        m_opened << page;
+        m_busyWhileOpening = QGuiApplication::overrideCursor()
+                && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    };
+    desktop.showError = [this](QWidget *, const QString &message) { m_errors << message; };
+    desktop.listVolumes = [this] { return m_volumes; };
+    m_form = std::make_unique<TForm1>(desktop);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestForm1::cleanup()
+{
+    m_form.reset();
+    m_home.reset();
+}
+
+void TestForm1::clickRow(const char *list, int row, Qt::KeyboardModifiers modifiers)
+{
+    auto *view = child<QListView>(list);
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QVERIFY(rect.isValid());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, rect.center());
+}
+
+// As the system delivers a double-click: a click, then a second press that
+// comes as the double-click.
+void TestForm1::doubleClickRow(const char *list, int row)
+{
+    auto *view = child<QListView>(list);
+    const QPoint center = view->visualRect(view->model()->index(row, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, center);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, center);
+}
+
+void TestForm1::chooseAll()
+{
+    QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
+}
+
+void TestForm1::startState()
+{
+    QCOMPARE(m_form->windowTitle(), "Pomadux 0.2.3");
+    auto *tabs = child<QTabWidget>("PageControl1");
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(0), "Dateiauswahl");
+    QCOMPARE(tabs->tabText(1), "HTML-Code");
+    QCOMPARE(tabs->currentIndex(), 0);
+
+    QVERIFY(!child<QPushButton>("go")->isEnabled());
+    QCOMPARE(child<QPushButton>("go")->text(), "Go!");
+    QCOMPARE(child<QPushButton>("Button1")->text(), "alles markieren");
+    QCOMPARE(child<QPushButton>("absatz")->text(), "Absatz");
+    QCOMPARE(child<QLineEdit>("headline")->text(), QString::fromUtf8("Seitenüberschrift"));
+    QVERIFY(child<QPlainTextEdit>("subline")->toPlainText().isEmpty());
+    QCOMPARE(child<QGroupBox>("GroupBox3")->title(), "Dateiauswahl");
+    QCOMPARE(child<QGroupBox>("GroupBox1")->title(), QString::fromUtf8("Ausgewählte Dateien"));
+    QCOMPARE(child<QGroupBox>("GroupBox2")->title(), "Headline");
+    QCOMPARE(child<QGroupBox>("GroupBox4")->title(), "Subline");
+
+    // The home directory, its plain files and its subdirectories; nothing hidden.
+    QCOMPARE(WorkingDirectory(), m_home->path());
+    QCOMPARE(Shown(child<QListView>("files")->model()), QStringList({"a.txt", "B.txt", "index.html"}));
+    const QStringList directories = Shown(child<QListView>("dir")->model());
+    QCOMPARE(directories.last(), "docs");
+    QCOMPARE(directories.at(directories.size() - 2), QFileInfo(m_home->path()).fileName());
+    QCOMPARE(child<QComboBox>("DriveComboBox1")->currentText(), "/");
+    QCOMPARE(child<QListView>("auswahl")->model()->rowCount(), 0);
+    QCOMPARE(child<QListView>("html")->model()->rowCount(), 0);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestForm1::designLayout()
+{
+    // Every control of the design, by name, on its parent.
+    const QList<std::pair<const char *, const char *>> parents{
+            {"PageControl1", "Form1"},  {"GroupBox3", "TabSheet1"},  {"dir", "GroupBox3"},
+            {"files", "GroupBox3"},     {"DriveComboBox1", "GroupBox3"}, {"Button1", "GroupBox3"},
+            {"GroupBox1", "TabSheet1"}, {"auswahl", "GroupBox1"},   {"go", "TabSheet1"},
+            {"GroupBox2", "TabSheet1"}, {"headline", "GroupBox2"},  {"GroupBox4", "TabSheet1"},
+            {"subline", "GroupBox4"},   {"absatz", "GroupBox4"},    {"html", "TabSheet2"}};
+    for (const auto &[name, parent] : parents)
+        QCOMPARE(child(name)->parentWidget()->objectName(), QLatin1String(parent));
+
+    // At design size; controls anchored right or bottom keep their designed
+    // distance from the edge of the page, which Qt draws a little larger.
+    QCOMPARE(m_form->size(), QSize(734, 500));
+    QCOMPARE(child("PageControl1")->geometry(), QRect(0, 0, 734, 500));
+    QCOMPARE(child("dir")->geometry(), QRect(8, 40, 263, 113));
+    QCOMPARE(child("DriveComboBox1")->geometry(), QRect(8, 16, 265, 19));
+    QCOMPARE(child("Button1")->geometry(), QRect(8, 160, 265, 41));
+    QCOMPARE(child("headline")->geometry(), QRect(8, 16, 209, 21));
+    QCOMPARE(child("absatz")->geometry(), QRect(148, 254, 75, 25));
+    QCOMPARE(child("GroupBox3")->pos(), QPoint(0, 0));
+    QCOMPARE(child("GroupBox3")->width(), 281);
+    QCOMPARE(child("GroupBox1")->pos(), QPoint(288, 0));
+    QCOMPARE(child("GroupBox1")->width(), 201);
+    QCOMPARE(child("auswahl")->pos(), QPoint(8, 16));
+    QCOMPARE(child("auswahl")->width(), 182);
+
+    const QSize page = child("TabSheet1")->size();
+    const auto rightGap = [&page](QWidget *widget) { return page.width() - widget->geometry().right() - 1; };
+    const auto bottomGap = [&page](QWidget *widget) { return page.height() - widget->geometry().bottom() - 1; };
+    QCOMPARE(child("GroupBox2")->geometry().topLeft(), QPoint(495, 0));
+    QCOMPARE(child("GroupBox2")->height(), 49);
+    QCOMPARE(rightGap(child("GroupBox2")), 726 - 720);
+    QCOMPARE(child("GroupBox4")->geometry().topLeft(), QPoint(495, 52));
+    QCOMPARE(rightGap(child("GroupBox4")), 726 - 720);
+    QCOMPARE(bottomGap(child("GroupBox4")), 472 - 333);
+    QCOMPARE(child("go")->size(), QSize(201, 121));
+    QCOMPARE(rightGap(child("go")), 726 - 708);
+    QCOMPARE(bottomGap(child("go")), 472 - 465);
+    QCOMPARE(bottomGap(child("GroupBox3")), 472 - 465);
+    QCOMPARE(child("go")->font().pointSize(), 14);
+    QVERIFY(child("go")->font().bold());
+
+    // Tab moves through the controls as designed.
+    const QList<const char *> order{"dir", "files", "DriveComboBox1", "Button1", "auswahl",
+                                    "headline", "subline", "absatz"};
+    child(order.first())->setFocus();
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(order.at(i)));
+    }
+}
+
+void TestForm1::anchorsOnResize()
+{
+    const auto geometry = [this](const char *name) { return child(name)->geometry(); };
+    const QRect go = geometry("go"), headlineGroup = geometry("GroupBox2"),
+                sublineGroup = geometry("GroupBox4"), chosen = geometry("auswahl"),
+                fileList = geometry("files"), dir = geometry("dir"),
+                subline = geometry("subline");
+
+    m_form->resize(934, 600);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(geometry("go"), go.translated(200, 100));                // keeps to the corner
+    QCOMPARE(geometry("GroupBox2"), headlineGroup.adjusted(0, 0, 200, 0)); // wider
+    QCOMPARE(geometry("GroupBox4"), sublineGroup.adjusted(0, 0, 200, 100));
+    QCOMPARE(geometry("auswahl"), chosen.adjusted(0, 0, 0, 100));     // its width stays
+    QCOMPARE(geometry("files"), fileList.adjusted(0, 0, 0, 100));
+    QCOMPARE(geometry("dir"), dir);
+    QCOMPARE(geometry("subline"), subline.adjusted(0, 0, 200, 100));   // fills its group
+    child<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    QCOMPARE(geometry("html"), QRect(QPoint(0, 0), child("TabSheet2")->size())); // fills its page
+    QCOMPARE(child("TabSheet2")->width(), child("TabSheet1")->width());
+}
+
+void TestForm1::choosingWithMouseAndKeys()
+{
+    auto *go = child<QPushButton>("go");
+    auto *chosen = child<QListView>("auswahl")->model();
+
+    clickRow("files", 1);
+    QCOMPARE(Shown(chosen), QStringList{"B.txt"});
+    QVERIFY(go->isEnabled());
+
+    clickRow("files", 0, Qt::ControlModifier);
+    QCOMPARE(Shown(chosen), QStringList({"a.txt", "B.txt"})); // list order, not click order
+
+    clickRow("files", 2, Qt::ShiftModifier); // the page itself is never chosen
+    QCOMPARE(Shown(chosen), QStringList({"a.txt", "B.txt"}));
+
+    clickRow("files", 2); // only the page selected: nothing to link
+    QCOMPARE(Shown(chosen), QStringList());
+    QVERIFY(!go->isEnabled());
+
+    auto *fileList = child<QListView>("files");
+    fileList->setFocus();
+    QTest::keyClick(fileList, Qt::Key_Up); // the keyboard chooses too
+    QCOMPARE(Shown(chosen), QStringList{"B.txt"});
+    QVERIFY(go->isEnabled());
+}
+
+void TestForm1::selectAllLeavesOutThePage()
+{
+    MakeFile("Index.html", 1);
+    m_form->RefreshFileList();
+    chooseAll();
+    QCOMPARE(child<QListView>("files")->selectionModel()->selectedRows().size(), 4);
+    QCOMPARE(Shown(child<QListView>("auswahl")->model()),
+             QStringList({"a.txt", "B.txt", "Index.html"}));
+    QVERIFY(child<QPushButton>("go")->isEnabled());
+}
+
+void TestForm1::enterKey_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("filesChosen");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("pagesMade");
+
+    const int enter = Qt::Key_Return;
+    QTest::newRow("headline, nothing chosen") << "headline" << false << enter << 0 << 0 << 0;
+    QTest::newRow("headline") << "headline" << true << enter << 0 << 0 << 1;
+    QTest::newRow("headline, keypad Enter")
+            << "headline" << true << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 0 << 1;
+    QTest::newRow("headline, Shift+Enter") << "headline" << true << enter << int(Qt::ShiftModifier) << 0 << 0;
+    QTest::newRow("headline, Ctrl+Enter") << "headline" << true << enter << int(Qt::ControlModifier) << 0 << 0;
+    QTest::newRow("file list") << "files" << true << enter << 0 << 0 << 1;
+    QTest::newRow("chosen-file list") << "auswahl" << true << enter << 0 << 0 << 1;
+    QTest::newRow("volume chooser") << "DriveComboBox1" << true << enter << 0 << 0 << 1;
+    QTest::newRow("directory list while Go! can be pressed") << "dir" << true << enter << 0 << 0 << 1;
+    QTest::newRow("subline takes a new line") << "subline" << true << enter << 0 << 0 << 0;
+    QTest::newRow("a focused button takes Enter") << "absatz" << true << enter << 0 << 0 << 0;
+    QTest::newRow("code view shown") << "html" << true << enter << 0 << 1 << 0;
+}
+
+void TestForm1::enterKey()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, filesChosen);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, tab);
+    QFETCH(int, pagesMade);
+
+    if (filesChosen)
+        chooseAll();
+    child<QTabWidget>("PageControl1")->setCurrentIndex(tab);
+    QWidget *target = child(qPrintable(focus));
+    target->setFocus();
+    const QByteArray directory = WorkingDirectory();
+
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    QCOMPARE(m_opened.size(), pagesMade);
+    QCOMPARE(std::filesystem::exists("index.html") && ReadWholeFile("index.html") != "old page",
+             pagesMade > 0);
+    QCOMPARE(WorkingDirectory(), directory);
+    if (focus == "subline")
+        QCOMPARE(child<QPlainTextEdit>("subline")->toPlainText(), "\n");
+    if (focus == "absatz")
+        QCOMPARE(child<QPlainTextEdit>("subline")->toPlainText(), "<br />\n");
+}
+
+void TestForm1::goWritesOpensAndShowsTheCode()
+{
+    auto *headline = child<QLineEdit>("headline");
+    headline->selectAll();
+    Type(headline, QString::fromUtf8("Fotos & Grüße €"));
+    auto *subline = child<QPlainTextEdit>("subline");
+    QTest::keyClicks(subline, "erste Zeile");
+    QTest::mouseClick(child("absatz"), Qt::LeftButton);
+    QTest::keyClicks(subline, "zweite");
+    clickRow("files", 0);
+    clickRow("files", 1, Qt::ControlModifier);
+
+    QTest::mouseClick(child("go"), Qt::LeftButton);
+
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromUtf8(m_home->path()) + "/index.html")});
+    QVERIFY(m_busyWhileOpening);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(child<QTabWidget>("PageControl1")->currentIndex(), 0); // the tab stays
+
+    const QByteArray page = ReadWholeFile("index.html");
+    QVERIFY(page.contains(">Fotos & Gr\xFC\xDF" "e &#8364;</font></p>\r\n"));
+    QVERIFY(page.contains(">erste Zeile<br />\r\nzweite</font></p>\r\n"));
+    QVERIFY(page.contains(R"(<a href="a.txt">)"));
+    QVERIFY(page.contains("(2<font")); // B.txt, 2048 bytes
+
+    // One row per page line: the two-line subline is one row.
+    const QStringList code = Shown(child<QListView>("html")->model());
+    QCOMPARE(code.size(), 25 + 2 * 4);
+    QString rows = code.join("\r\n") + "\r\n";
+    rows.replace(QString::fromUtf8("␍␊"), "\r\n");
+    QCOMPARE(rows, QString::fromLatin1(page));
+    QCOMPARE(code.at(11), QString::fromUtf8(
+            R"(    <p><font face="Arial, Helvetica, sans-serif">erste Zeile<br />␍␊zweite</font></p>)"));
+    QCOMPARE(code.at(9), QString::fromUtf8(
+            R"(    <p><font size="6" face="Arial, Helvetica, sans-serif">Fotos & Grüße &#8364;</font></p>)"));
+}
+
+void TestForm1::goFailure()
+{
+    ::unlink("index.html");
+    MakeDirectory("index.html");
+    m_form->RefreshFileList();
+    chooseAll();
+
+    QTest::mouseClick(child("go"), Qt::LeftButton);
+
+    QCOMPARE(m_errors, QStringList{"Datei index.html kann nicht erstellt werden."});
+    QVERIFY(m_opened.isEmpty());
+    QCOMPARE(child<QListView>("html")->model()->rowCount(), 23 + 2 * 4); // the new page
+    QVERIFY(std::filesystem::is_directory("index.html"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestForm1::changeOfDirectory()
+{
+    chooseAll();
+    QVERIFY(child<QPushButton>("go")->isEnabled());
+
+    auto *dir = child<QListView>("dir");
+    doubleClickRow("dir", dir->model()->rowCount() - 1);
+
+    QCOMPARE(WorkingDirectory(), m_home->path() + "/docs");
+    QCOMPARE(Shown(child<QListView>("files")->model()), QStringList{"d1.txt"});
+    QCOMPARE(Shown(dir->model()).last(), "docs");
+    QCOMPARE(dir->currentIndex().row(), dir->model()->rowCount() - 1);
+    // Names chosen in the home directory would be broken links here.
+    QCOMPARE(Shown(child<QListView>("auswahl")->model()), QStringList());
+    QVERIFY(!child<QPushButton>("go")->isEnabled());
+
+    // Enter opens an entry while "Go!" cannot be pressed: up to the home.
+    dir->setFocus();
+    dir->setCurrentIndex(dir->model()->index(dir->model()->rowCount() - 2, 0));
+    QTest::keyClick(dir, Qt::Key_Return);
+    QCOMPARE(WorkingDirectory(), m_home->path());
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestForm1::refreshOnActivation()
+{
+    ::unlink("index.html");
+    clickRow("files", 0);
+    QTest::mouseClick(child("go"), Qt::LeftButton);
+    MakeFile("new.txt", 1);
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+
+    QCOMPARE(Shown(child<QListView>("files")->model()),
+             QStringList({"a.txt", "B.txt", "index.html", "new.txt"}));
+    QVERIFY(!child<QListView>("files")->selectionModel()->hasSelection());
+    // The chosen files stay, so the page can be made again.
+    QCOMPARE(Shown(child<QListView>("auswahl")->model()), QStringList{"a.txt"});
+    QVERIFY(child<QPushButton>("go")->isEnabled());
+    QCOMPARE(WorkingDirectory(), m_home->path());
+}
+
+void TestForm1::directoryThatCannotBeEntered()
+{
+    MakeDirectory("short-lived");
+    m_form->RefreshFileList();
+    QCOMPARE(::rmdir("short-lived"), 0);
+    auto *dir = child<QListView>("dir");
+    const int row = int(Shown(dir->model()).indexOf("short-lived"));
+    QVERIFY(row > 0);
+    doubleClickRow("dir", row);
+
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().startsWith(QString::fromUtf8("Verzeichnis „") + m_home->path()
+                                         + QString::fromUtf8("/short-lived“ kann nicht geöffnet werden: ")),
+             qPrintable(m_errors.first()));
+    QVERIFY(m_errors.first().endsWith('.'));
+    QCOMPARE(WorkingDirectory(), m_home->path());
+    QCOMPARE(Shown(child<QListView>("files")->model()), QStringList({"a.txt", "B.txt", "index.html"}));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestForm1::directoryThatVanishesWhileShown()
+{
+    MakeDirectory("deep");
+    MakeDirectory("deep/deeper");
+    m_form->RefreshFileList();
+    auto *dir = child<QListView>("dir");
+    dir->setFocus();
+    dir->setCurrentIndex(dir->model()->index(int(Shown(dir->model()).indexOf("deep")), 0));
+    QTest::keyClick(dir, Qt::Key_Return);
+    QCOMPARE(WorkingDirectory(), m_home->path() + "/deep");
+
+    std::filesystem::remove_all(std::string(m_home->path() + "/deep"));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(m_errors.first().contains("/deep"));
+    // Back where a directory is: the nearest one above.
+    QCOMPARE(WorkingDirectory(), m_home->path());
+    QCOMPARE(Shown(dir->model()).last(), "docs");
+    QCOMPARE(Shown(child<QListView>("files")->model()), QStringList({"a.txt", "B.txt", "index.html"}));
+}
+
+void TestForm1::volumes()
+{
+    MakeDirectory("stick");
+    MakeFile("stick/photo.jpg", 1);
+    m_volumes = {"/", m_home->path() + "/stick"};
+    m_form->RefreshFileList();
+    auto *chooser = child<QComboBox>("DriveComboBox1");
+    QCOMPARE(chooser->count(), 2);
+    QCOMPARE(chooser->itemText(1), QString::fromUtf8(m_home->path() + "/stick"));
+    QCOMPARE(chooser->currentIndex(), 0);
+
+    chooser->setFocus();
+    QTest::keyClick(chooser, Qt::Key_Down); // a person's choice of the second volume
+    QCOMPARE(WorkingDirectory(), m_home->path() + "/stick");
+    QCOMPARE(Shown(child<QListView>("files")->model()), QStringList{"photo.jpg"});
+    QCOMPARE(chooser->currentIndex(), 1);
+
+    QTest::keyClick(chooser, Qt::Key_Up); // back to the directory last shown there
+    QCOMPARE(WorkingDirectory(), m_home->path());
+    QCOMPARE(chooser->currentIndex(), 0);
+
+    // A volume that cannot be entered: an error, and the chooser shows
+    // the volume of the directory still shown.
+    QCOMPARE(::rmdir("stick") == 0 || std::filesystem::remove_all("stick") > 0, true);
+    QTest::keyClick(chooser, Qt::Key_Down);
+    QCOMPARE(m_errors.size(), 1);
+    QCOMPARE(WorkingDirectory(), m_home->path());
+    QCOMPARE(chooser->currentIndex(), 0);
+}
+
+void TestForm1::absatz_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selectionStart");
+    QTest::addColumn<int>("selectionEnd");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("caret");
+
+    QTest::newRow("empty") << "" << 0 << 0 << "<br />\n" << 7;
+    QTest::newRow("end of one line") << "Hallo" << 5 << 5 << "Hallo<br />\n" << 12;
+    QTest::newRow("start") << "Hallo" << 0 << 0 << "<br />\nHallo" << 7;
+    QTest::newRow("start of the second line") << "eins\nzwei" << 5 << 5
+                                              << "eins\n<br />\nzwei" << 12;
+    QTest::newRow("a selection stays, unselected") << "abcdefgh" << 3 << 7 << "abc<br />\ndefgh" << 10;
+    QTest::newRow("selected backwards") << "abcdefgh" << 7 << 3 << "abc<br />\ndefgh" << 10;
+}
+
+void TestForm1::absatz()
+{
+    QFETCH(QString, text);
+    QFETCH(int, selectionStart);
+    QFETCH(int, selectionEnd);
+    QFETCH(QString, result);
+    QFETCH(int, caret);
+
+    auto *subline = child<QPlainTextEdit>("subline");
+    subline->setPlainText(text);
+    QTextCursor cursor = subline->textCursor();
+    cursor.setPosition(selectionStart);
+    cursor.setPosition(selectionEnd, QTextCursor::KeepAnchor);
+    subline->setTextCursor(cursor);
+
+    QTest::mouseClick(child("absatz"), Qt::LeftButton);
+
+    QCOMPARE(subline->toPlainText(), result);
+    QCOMPARE(subline->textCursor().position(), caret);
+    QVERIFY(!subline->textCursor().hasSelection());
+    QCOMPARE(QApplication::focusWidget(), subline);
+
+    QTest::keyClicks(subline, "x"); // typing goes on where the caret stands
+    QCOMPARE(subline->toPlainText(), QString(result).insert(caret, 'x'));
+    subline->undo(); // the break itself can be undone too
+    subline->undo();
+    QCOMPARE(subline->toPlainText(), text);
+}
+
+void TestForm1::escapeKeepsTheWindow()
+{
+    child("headline")->setFocus();
+    QTest::keyClick(child("headline"), Qt::Key_Escape);
+    QVERIFY(m_form->isVisible());
+}
+
+void TestForm1::realErrorBox()
+{
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        box->accept();
+    });
+    Desktop::ShowErrorBox(m_form.get(), WithFullStop("Stream-Write-Fehler"));
+
+    QCOMPARE(title, "Pomadux");
+    QCOMPARE(text, "Stream-Write-Fehler.");
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(WithFullStop("Schon zu Ende."), "Schon zu Ende.");
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

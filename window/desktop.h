@@ -1,0 +1,30 @@
+#pragma once
+
+#include "publish.h"
+#include "volumes.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// What the main window asks of the desktop around it. Tests replace these:
+// a browser that opens, a modal box or the machine's real mounts would get
+// in their way.
+struct Desktop
+{
+    PageOpener openPage = OpenInBrowser;
+    std::function<void(QWidget *window, const QString &message)> showError = ShowErrorBox;
+    std::function<QList<QByteArray>()> listVolumes = BrowsableVolumes;
+
+    // The user's default program for the page's kind of file.
+    static void OpenInBrowser(const QUrl &page);
+    // A modal box with the error icon, titled "Pomadux".
+    static void ShowErrorBox(QWidget *window, const QString &message);
+};
+
+// The message as the error box shows it: with a full stop at the end.
+QString WithFullStop(const QString &message);
