@@ -4,7 +4,7 @@
 POMADUX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # What building and testing need on a fresh Debian 12.
-POMADUX_BUILD_PACKAGES=(g++ cmake make qt6-base-dev fonts-dejavu-core)
+POMADUX_BUILD_PACKAGES=(g++ cmake make qt6-base-dev libicu-dev fonts-dejavu-core fonts-freefont-ttf)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then

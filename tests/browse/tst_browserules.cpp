@@ -2,9 +2,13 @@
 
 #include "chosenfiles.h"
 #include "directorypath.h"
+#include "namecollation.h"
 #include "volumes.h"
 
+#include <QCollator>
 #include <QTest>
+
+#include <algorithm>
 
 class TestBrowseRules : public QObject
 {
@@ -22,6 +26,7 @@ private slots:
     void volumeOf_data();
     void volumeOf();
     void theRootIsAlwaysAVolume();
+    void displayOrderIsQtsCollation();
 };
 
 void TestBrowseRules::chosenFiles_data()
@@ -158,6 +163,30 @@ void TestBrowseRules::theRootIsAlwaysAVolume()
     QVERIFY(volumes.contains("/"));
     QVERIFY(!volumes.contains("/proc"));
     QVERIFY(!volumes.contains("/sys"));
+}
+
+void TestBrowseRules::displayOrderIsQtsCollation()
+{
+    QList<QByteArray> names{"b", "B", "a", "A", "\xC3\xA4", "\xC3\x84rger", "Zebra", "zz", "10", "9",
+                            "_x", "-y", "x.txt", "x_txt", "\xC3\xA9" "a", "eb", "\xE6\x97\xA5", "\xF0\x9F\x98\x80",
+                            "bad\xFF", "bad\xFE", "", " space", "Stra\xC3\x9F" "e", "strasse"};
+    std::reverse(names.begin(), names.end());
+    QList<QByteArray> sorted = names;
+    SortForDisplay(sorted);
+
+    // The order Qt's own collator gives, case-insensitive, in the same
+    // locale; names it finds alike go by their bytes.
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), [&collator](const QByteArray &a, const QByteArray &b) {
+        const int order = collator.compare(QString::fromUtf8(a), QString::fromUtf8(b));
+        return order != 0 ? order < 0 : a < b;
+    });
+    QCOMPARE(sorted, names);
+    QVERIFY(sorted.indexOf("A") + 1 == sorted.indexOf("a")); // case alone: bytes decide
 }
 
 QTEST_APPLESS_MAIN(TestBrowseRules)

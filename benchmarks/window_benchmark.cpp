@@ -1,0 +1,120 @@
+// Drives the real window offscreen through one person's road in a large
+// directory and prints the time of each step:
+//
+//   bench_window START DIRNAME
+//
+// starts with START as the home directory, enters its subdirectory DIRNAME
+// by a double-click, presses "alles markieren", then "Go!", then clicks one
+// file (which replaces the whole selection). Each step is timed until its
+// handler is done and the window has caught up with its events. For
+// comparison it times `ls -1` on the same directory and the floor of
+// stat-ing every file and durably writing as many bytes as the page.
+
+#include "benchmarktools.h"
+#include "unit1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+template<typename T = QWidget>
+T *Child(const TForm1 &form, const char *name)
+{
+    T *widget = form.findChild<T *>(QLatin1String(name));
+    if (!widget)
+        Fail(name);
+    return widget;
+}
+
+QPoint RowCenter(QListView *view, int row)
+{
+    return view->visualRect(view->model()->index(row, 0)).center();
+}
+
+double Step(const std::function<void()> &action)
+{
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    QCoreApplication::processEvents();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: bench_window START DIRNAME\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("HOME", argv[1]);
+    QApplication application(argc, argv);
+
+    Desktop desktop;
+    desktop.openPage = [](const QUrl &) {};
+    desktop.showError = [](QWidget *, const QString &message) {
+        std::fprintf(stderr, "error box: %s\n", qPrintable(message));
+        std::exit(1);
+    };
+    TForm1 form(desktop);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        Fail("window not shown");
+    QCoreApplication::processEvents();
+    const double startup = double(sinceStart.nsecsElapsed()) / 1e6;
+
+    auto *dir = Child<QListView>(form, "dir");
+    auto *files = Child<QListView>(form, "files");
+    const int row = int(dir->model()->match(dir->model()->index(0, 0), Qt::DisplayRole,
+                                            QString::fromLocal8Bit(argv[2]), 1, Qt::MatchExactly)
+                                .value(0)
+                                .row());
+    const double enter = Step([&] {
+        QTest::mouseClick(dir->viewport(), Qt::LeftButton, {}, RowCenter(dir, row));
+        QTest::mouseDClick(dir->viewport(), Qt::LeftButton, {}, RowCenter(dir, row));
+    });
+    const int count = files->model()->rowCount();
+
+    const double selectAll = Step([&] { QTest::mouseClick(Child(form, "Button1"), Qt::LeftButton); });
+    const int chosen = Child<QListView>(form, "auswahl")->model()->rowCount();
+    if (chosen < count - 1 || !Child<QPushButton>(form, "go")->isEnabled()) // all but a page
+        Fail("alles markieren");
+
+    const double go = Step([&] { QTest::mouseClick(Child(form, "go"), Qt::LeftButton); });
+    if (Child<QListView>(form, "html")->model()->rowCount() != 23 + 4 * chosen)
+        Fail("Go!");
+
+    const double click = Step([&] {
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, RowCenter(files, 0));
+    });
+    if (Child<QListView>(form, "auswahl")->model()->rowCount() != 1)
+        Fail("click");
+    const long peak = PeakResidentKilobytes();
+
+    QList<QByteArray> names;
+    for (int i = 0; i < count; ++i)
+        names << files->model()->index(i, 0).data(Qt::UserRole).toByteArray();
+    QByteArray page(QFile(QStringLiteral("index.html")).size(), 'x');
+    const double floor = MedianMilliseconds([&] { StatAndWriteFloor(names, page); }, 3);
+    const double ls = MedianMilliseconds([] { RunQuietly("ls", {"-1", "."}); }, 3);
+
+    std::printf("files %d  start %.0f ms  enter %.0f ms (ls -1 %.0f ms, %.2f x)"
+                "  alles markieren %.1f ms  click %.1f ms  Go %.0f ms (floor %.0f ms, %.2f x)"
+                "  peak RSS %.0f MB\n",
+                count, startup, enter, ls, enter / ls, selectAll, click, go, floor, go / floor,
+                peak / 1024.0);
+    return 0;
+}
