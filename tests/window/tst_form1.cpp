@@ -1,8 +1,8 @@
 // The main window, driven as a person drives it: clicks and keys on the
 // named controls, in a home directory made for each test.
 
+#include "formdriver.h"
 #include "scratchdirectory.h"
-#include "unit1.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -19,31 +19,6 @@
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
-
-namespace {
-
-QStringList Shown(const QAbstractItemModel *model)
-{
-    QStringList rows;
-    for (int row = 0; row < model->rowCount(); ++row)
-        rows << model->index(row, 0).data().toString();
-    return rows;
-}
-
-// Types text as a keyboard would, whatever its letters: QTest::keyClicks()
-// knows only the keys of a US keyboard.
-void Type(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), {});
-}
-
-QByteArray WorkingDirectory()
-{
-    return QByteArray::fromStdString(std::filesystem::current_path().native());
-}
-
-} // namespace
 
 class TestForm1 : public QObject
 {
@@ -76,22 +51,13 @@ private:
     template<typename T = QWidget>
     T *child(const char *name) const
     {
-        T *widget = m_form->findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
+        return m_driver->template child<T>(name);
     }
-    void createForm();
-    void clickRow(const char *list, int row, Qt::KeyboardModifiers modifiers = {});
-    void doubleClickRow(const char *list, int row);
-    void chooseAll();
+    QStringList shown(const char *list) const { return m_driver->shown(list); }
+    void chooseAll() { m_driver->click("Button1"); }
 
     std::unique_ptr<ScratchDirectory> m_home;
-    std::unique_ptr<TForm1> m_form;
-    QList<QUrl> m_opened;
-    QStringList m_errors;
-    QList<QByteArray> m_volumes{"/"};
-    bool m_busyWhileOpening = false;
+    std::unique_ptr<FormDriver> m_driver;
 };
 
 void TestForm1::init()
@@ -105,59 +71,18 @@ void TestForm1::init()
     MakeFile("docs/d1.txt", 5000);
     MakeDirectory(".config");
     qputenv("HOME", m_home->path());
-    m_opened.clear();
-    m_errors.clear();
-    m_volumes = {"/"};
-    createForm();
-}
-
-void TestForm1::createForm()
-{
-    Desktop desktop;
-    desktop.openPage = [this](const QUrl &page) {
-        m_opened << page;
-        m_busyWhileOpening = QGuiApplication::overrideCursor()
-                && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
-    };
-    desktop.showError = [this](QWidget *, const QString &message) { m_errors << message; };
-    desktop.listVolumes = [this] { return m_volumes; };
-    m_form = std::make_unique<TForm1>(desktop);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_driver = std::make_unique<FormDriver>();
 }
 
 void TestForm1::cleanup()
 {
-    m_form.reset();
+    m_driver.reset();
     m_home.reset();
-}
-
-void TestForm1::clickRow(const char *list, int row, Qt::KeyboardModifiers modifiers)
-{
-    auto *view = child<QListView>(list);
-    const QRect rect = view->visualRect(view->model()->index(row, 0));
-    QVERIFY(rect.isValid());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, rect.center());
-}
-
-// As the system delivers a double-click: a click, then a second press that
-// comes as the double-click.
-void TestForm1::doubleClickRow(const char *list, int row)
-{
-    auto *view = child<QListView>(list);
-    const QPoint center = view->visualRect(view->model()->index(row, 0)).center();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, center);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, center);
-}
-
-void TestForm1::chooseAll()
-{
-    QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
 }
 
 void TestForm1::startState()
 {
-    QCOMPARE(m_form->windowTitle(), "Pomadux 0.2.3");
+    QCOMPARE(m_driver->form().windowTitle(), "Pomadux 0.2.3");
     auto *tabs = child<QTabWidget>("PageControl1");
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->tabText(0), "Dateiauswahl");
@@ -177,14 +102,14 @@ void TestForm1::startState()
 
     // The home directory, its plain files and its subdirectories; nothing hidden.
     QCOMPARE(WorkingDirectory(), m_home->path());
-    QCOMPARE(Shown(child<QListView>("files")->model()), QStringList({"a.txt", "B.txt", "index.html"}));
-    const QStringList directories = Shown(child<QListView>("dir")->model());
+    QCOMPARE(shown("files"), QStringList({"a.txt", "B.txt", "index.html"}));
+    const QStringList directories = shown("dir");
     QCOMPARE(directories.last(), "docs");
     QCOMPARE(directories.at(directories.size() - 2), QFileInfo(m_home->path()).fileName());
     QCOMPARE(child<QComboBox>("DriveComboBox1")->currentText(), "/");
     QCOMPARE(child<QListView>("auswahl")->model()->rowCount(), 0);
     QCOMPARE(child<QListView>("html")->model()->rowCount(), 0);
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_driver->errors.isEmpty());
 }
 
 void TestForm1::designLayout()
@@ -201,7 +126,7 @@ void TestForm1::designLayout()
 
     // At design size; controls anchored right or bottom keep their designed
     // distance from the edge of the page, which Qt draws a little larger.
-    QCOMPARE(m_form->size(), QSize(734, 500));
+    QCOMPARE(m_driver->form().size(), QSize(734, 500));
     QCOMPARE(child("PageControl1")->geometry(), QRect(0, 0, 734, 500));
     QCOMPARE(child("dir")->geometry(), QRect(8, 40, 263, 113));
     QCOMPARE(child("DriveComboBox1")->geometry(), QRect(8, 16, 265, 19));
@@ -249,7 +174,7 @@ void TestForm1::anchorsOnResize()
                 fileList = geometry("files"), dir = geometry("dir"),
                 subline = geometry("subline");
 
-    m_form->resize(934, 600);
+    m_driver->form().resize(934, 600);
     QCoreApplication::processEvents();
 
     QCOMPARE(geometry("go"), go.translated(200, 100));                // keeps to the corner
@@ -268,36 +193,35 @@ void TestForm1::anchorsOnResize()
 void TestForm1::choosingWithMouseAndKeys()
 {
     auto *go = child<QPushButton>("go");
-    auto *chosen = child<QListView>("auswahl")->model();
 
-    clickRow("files", 1);
-    QCOMPARE(Shown(chosen), QStringList{"B.txt"});
+    m_driver->clickRow("files", 1);
+    QCOMPARE(shown("auswahl"), QStringList{"B.txt"});
     QVERIFY(go->isEnabled());
 
-    clickRow("files", 0, Qt::ControlModifier);
-    QCOMPARE(Shown(chosen), QStringList({"a.txt", "B.txt"})); // list order, not click order
+    m_driver->clickRow("files", 0, Qt::ControlModifier);
+    QCOMPARE(shown("auswahl"), QStringList({"a.txt", "B.txt"})); // list order, not click order
 
-    clickRow("files", 2, Qt::ShiftModifier); // the page itself is never chosen
-    QCOMPARE(Shown(chosen), QStringList({"a.txt", "B.txt"}));
+    m_driver->clickRow("files", 2, Qt::ShiftModifier); // the page itself is never chosen
+    QCOMPARE(shown("auswahl"), QStringList({"a.txt", "B.txt"}));
 
-    clickRow("files", 2); // only the page selected: nothing to link
-    QCOMPARE(Shown(chosen), QStringList());
+    m_driver->clickRow("files", 2); // only the page selected: nothing to link
+    QCOMPARE(shown("auswahl"), QStringList());
     QVERIFY(!go->isEnabled());
 
     auto *fileList = child<QListView>("files");
     fileList->setFocus();
     QTest::keyClick(fileList, Qt::Key_Up); // the keyboard chooses too
-    QCOMPARE(Shown(chosen), QStringList{"B.txt"});
+    QCOMPARE(shown("auswahl"), QStringList{"B.txt"});
     QVERIFY(go->isEnabled());
 }
 
 void TestForm1::selectAllLeavesOutThePage()
 {
     MakeFile("Index.html", 1);
-    m_form->RefreshFileList();
+    m_driver->form().RefreshFileList();
     chooseAll();
     QCOMPARE(child<QListView>("files")->selectionModel()->selectedRows().size(), 4);
-    QCOMPARE(Shown(child<QListView>("auswahl")->model()),
+    QCOMPARE(shown("auswahl"),
              QStringList({"a.txt", "B.txt", "Index.html"}));
     QVERIFY(child<QPushButton>("go")->isEnabled());
 }
@@ -345,7 +269,7 @@ void TestForm1::enterKey()
 
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
-    QCOMPARE(m_opened.size(), pagesMade);
+    QCOMPARE(m_driver->opened.size(), pagesMade);
     QCOMPARE(std::filesystem::exists("index.html") && ReadWholeFile("index.html") != "old page",
              pagesMade > 0);
     QCOMPARE(WorkingDirectory(), directory);
@@ -362,16 +286,16 @@ void TestForm1::goWritesOpensAndShowsTheCode()
     Type(headline, QString::fromUtf8("Fotos & Grüße €"));
     auto *subline = child<QPlainTextEdit>("subline");
     QTest::keyClicks(subline, "erste Zeile");
-    QTest::mouseClick(child("absatz"), Qt::LeftButton);
+    m_driver->click("absatz");
     QTest::keyClicks(subline, "zweite");
-    clickRow("files", 0);
-    clickRow("files", 1, Qt::ControlModifier);
+    m_driver->clickRow("files", 0);
+    m_driver->clickRow("files", 1, Qt::ControlModifier);
 
-    QTest::mouseClick(child("go"), Qt::LeftButton);
+    m_driver->click("go");
 
-    QVERIFY(m_errors.isEmpty());
-    QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromUtf8(m_home->path()) + "/index.html")});
-    QVERIFY(m_busyWhileOpening);
+    QVERIFY(m_driver->errors.isEmpty());
+    QCOMPARE(m_driver->opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromUtf8(m_home->path()) + "/index.html")});
+    QVERIFY(m_driver->busyWhileOpening);
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(child<QTabWidget>("PageControl1")->currentIndex(), 0); // the tab stays
 
@@ -382,7 +306,7 @@ void TestForm1::goWritesOpensAndShowsTheCode()
     QVERIFY(page.contains("(2<font")); // B.txt, 2048 bytes
 
     // One row per page line: the two-line subline is one row.
-    const QStringList code = Shown(child<QListView>("html")->model());
+    const QStringList code = shown("html");
     QCOMPARE(code.size(), 25 + 2 * 4);
     QString rows = code.join("\r\n") + "\r\n";
     rows.replace(QString::fromUtf8("␍␊"), "\r\n");
@@ -397,13 +321,13 @@ void TestForm1::goFailure()
 {
     ::unlink("index.html");
     MakeDirectory("index.html");
-    m_form->RefreshFileList();
+    m_driver->form().RefreshFileList();
     chooseAll();
 
-    QTest::mouseClick(child("go"), Qt::LeftButton);
+    m_driver->click("go");
 
-    QCOMPARE(m_errors, QStringList{"Datei index.html kann nicht erstellt werden."});
-    QVERIFY(m_opened.isEmpty());
+    QCOMPARE(m_driver->errors, QStringList{"Datei index.html kann nicht erstellt werden."});
+    QVERIFY(m_driver->opened.isEmpty());
     QCOMPARE(child<QListView>("html")->model()->rowCount(), 23 + 2 * 4); // the new page
     QVERIFY(std::filesystem::is_directory("index.html"));
     QVERIFY(!QGuiApplication::overrideCursor());
@@ -415,14 +339,14 @@ void TestForm1::changeOfDirectory()
     QVERIFY(child<QPushButton>("go")->isEnabled());
 
     auto *dir = child<QListView>("dir");
-    doubleClickRow("dir", dir->model()->rowCount() - 1);
+    m_driver->doubleClickRow("dir", dir->model()->rowCount() - 1);
 
     QCOMPARE(WorkingDirectory(), m_home->path() + "/docs");
-    QCOMPARE(Shown(child<QListView>("files")->model()), QStringList{"d1.txt"});
-    QCOMPARE(Shown(dir->model()).last(), "docs");
+    QCOMPARE(shown("files"), QStringList{"d1.txt"});
+    QCOMPARE(shown("dir").last(), "docs");
     QCOMPARE(dir->currentIndex().row(), dir->model()->rowCount() - 1);
     // Names chosen in the home directory would be broken links here.
-    QCOMPARE(Shown(child<QListView>("auswahl")->model()), QStringList());
+    QCOMPARE(shown("auswahl"), QStringList());
     QVERIFY(!child<QPushButton>("go")->isEnabled());
 
     // Enter opens an entry while "Go!" cannot be pressed: up to the home.
@@ -430,23 +354,23 @@ void TestForm1::changeOfDirectory()
     dir->setCurrentIndex(dir->model()->index(dir->model()->rowCount() - 2, 0));
     QTest::keyClick(dir, Qt::Key_Return);
     QCOMPARE(WorkingDirectory(), m_home->path());
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_driver->errors.isEmpty());
 }
 
 void TestForm1::refreshOnActivation()
 {
     ::unlink("index.html");
-    clickRow("files", 0);
-    QTest::mouseClick(child("go"), Qt::LeftButton);
+    m_driver->clickRow("files", 0);
+    m_driver->click("go");
     MakeFile("new.txt", 1);
 
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
 
-    QCOMPARE(Shown(child<QListView>("files")->model()),
+    QCOMPARE(shown("files"),
              QStringList({"a.txt", "B.txt", "index.html", "new.txt"}));
     QVERIFY(!child<QListView>("files")->selectionModel()->hasSelection());
     // The chosen files stay, so the page can be made again.
-    QCOMPARE(Shown(child<QListView>("auswahl")->model()), QStringList{"a.txt"});
+    QCOMPARE(shown("auswahl"), QStringList{"a.txt"});
     QVERIFY(child<QPushButton>("go")->isEnabled());
     QCOMPARE(WorkingDirectory(), m_home->path());
 }
@@ -454,20 +378,20 @@ void TestForm1::refreshOnActivation()
 void TestForm1::directoryThatCannotBeEntered()
 {
     MakeDirectory("short-lived");
-    m_form->RefreshFileList();
+    m_driver->form().RefreshFileList();
     QCOMPARE(::rmdir("short-lived"), 0);
     auto *dir = child<QListView>("dir");
-    const int row = int(Shown(dir->model()).indexOf("short-lived"));
+    const int row = int(shown("dir").indexOf("short-lived"));
     QVERIFY(row > 0);
-    doubleClickRow("dir", row);
+    m_driver->doubleClickRow("dir", row);
 
-    QCOMPARE(m_errors.size(), 1);
-    QVERIFY2(m_errors.first().startsWith(QString::fromUtf8("Verzeichnis „") + m_home->path()
+    QCOMPARE(m_driver->errors.size(), 1);
+    QVERIFY2(m_driver->errors.first().startsWith(QString::fromUtf8("Verzeichnis „") + m_home->path()
                                          + QString::fromUtf8("/short-lived“ kann nicht geöffnet werden: ")),
-             qPrintable(m_errors.first()));
-    QVERIFY(m_errors.first().endsWith('.'));
+             qPrintable(m_driver->errors.first()));
+    QVERIFY(m_driver->errors.first().endsWith('.'));
     QCOMPARE(WorkingDirectory(), m_home->path());
-    QCOMPARE(Shown(child<QListView>("files")->model()), QStringList({"a.txt", "B.txt", "index.html"}));
+    QCOMPARE(shown("files"), QStringList({"a.txt", "B.txt", "index.html"}));
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
@@ -475,30 +399,30 @@ void TestForm1::directoryThatVanishesWhileShown()
 {
     MakeDirectory("deep");
     MakeDirectory("deep/deeper");
-    m_form->RefreshFileList();
+    m_driver->form().RefreshFileList();
     auto *dir = child<QListView>("dir");
     dir->setFocus();
-    dir->setCurrentIndex(dir->model()->index(int(Shown(dir->model()).indexOf("deep")), 0));
+    dir->setCurrentIndex(dir->model()->index(int(shown("dir").indexOf("deep")), 0));
     QTest::keyClick(dir, Qt::Key_Return);
     QCOMPARE(WorkingDirectory(), m_home->path() + "/deep");
 
     std::filesystem::remove_all(std::string(m_home->path() + "/deep"));
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
 
-    QCOMPARE(m_errors.size(), 1);
-    QVERIFY(m_errors.first().contains("/deep"));
+    QCOMPARE(m_driver->errors.size(), 1);
+    QVERIFY(m_driver->errors.first().contains("/deep"));
     // Back where a directory is: the nearest one above.
     QCOMPARE(WorkingDirectory(), m_home->path());
-    QCOMPARE(Shown(dir->model()).last(), "docs");
-    QCOMPARE(Shown(child<QListView>("files")->model()), QStringList({"a.txt", "B.txt", "index.html"}));
+    QCOMPARE(shown("dir").last(), "docs");
+    QCOMPARE(shown("files"), QStringList({"a.txt", "B.txt", "index.html"}));
 }
 
 void TestForm1::volumes()
 {
     MakeDirectory("stick");
     MakeFile("stick/photo.jpg", 1);
-    m_volumes = {"/", m_home->path() + "/stick"};
-    m_form->RefreshFileList();
+    m_driver->volumes = {"/", m_home->path() + "/stick"};
+    m_driver->form().RefreshFileList();
     auto *chooser = child<QComboBox>("DriveComboBox1");
     QCOMPARE(chooser->count(), 2);
     QCOMPARE(chooser->itemText(1), QString::fromUtf8(m_home->path() + "/stick"));
@@ -507,7 +431,7 @@ void TestForm1::volumes()
     chooser->setFocus();
     QTest::keyClick(chooser, Qt::Key_Down); // a person's choice of the second volume
     QCOMPARE(WorkingDirectory(), m_home->path() + "/stick");
-    QCOMPARE(Shown(child<QListView>("files")->model()), QStringList{"photo.jpg"});
+    QCOMPARE(shown("files"), QStringList{"photo.jpg"});
     QCOMPARE(chooser->currentIndex(), 1);
 
     QTest::keyClick(chooser, Qt::Key_Up); // back to the directory last shown there
@@ -518,7 +442,7 @@ void TestForm1::volumes()
     // the volume of the directory still shown.
     QCOMPARE(::rmdir("stick") == 0 || std::filesystem::remove_all("stick") > 0, true);
     QTest::keyClick(chooser, Qt::Key_Down);
-    QCOMPARE(m_errors.size(), 1);
+    QCOMPARE(m_driver->errors.size(), 1);
     QCOMPARE(WorkingDirectory(), m_home->path());
     QCOMPARE(chooser->currentIndex(), 0);
 }
@@ -555,7 +479,7 @@ void TestForm1::absatz()
     cursor.setPosition(selectionEnd, QTextCursor::KeepAnchor);
     subline->setTextCursor(cursor);
 
-    QTest::mouseClick(child("absatz"), Qt::LeftButton);
+    m_driver->click("absatz");
 
     QCOMPARE(subline->toPlainText(), result);
     QCOMPARE(subline->textCursor().position(), caret);
@@ -573,7 +497,7 @@ void TestForm1::escapeKeepsTheWindow()
 {
     child("headline")->setFocus();
     QTest::keyClick(child("headline"), Qt::Key_Escape);
-    QVERIFY(m_form->isVisible());
+    QVERIFY(m_driver->form().isVisible());
 }
 
 void TestForm1::realErrorBox()
@@ -588,7 +512,7 @@ void TestForm1::realErrorBox()
         icon = box->icon();
         box->accept();
     });
-    Desktop::ShowErrorBox(m_form.get(), WithFullStop("Stream-Write-Fehler"));
+    Desktop::ShowErrorBox(&m_driver->form(), WithFullStop("Stream-Write-Fehler"));
 
     QCOMPARE(title, "Pomadux");
     QCOMPARE(text, "Stream-Write-Fehler.");

@@ -1,0 +1,70 @@
+#include "formdriver.h"
+
+#include <QAbstractItemView>
+#include <QGuiApplication>
+#include <QListView>
+#include <QTest>
+
+#include <filesystem>
+
+FormDriver::FormDriver()
+{
+    Desktop desktop;
+    desktop.openPage = [this](const QUrl &page) {
+        opened << page;
+        busyWhileOpening = QGuiApplication::overrideCursor()
+                && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    };
+    desktop.showError = [this](QWidget *, const QString &message) { errors << message; };
+    desktop.listVolumes = [this] { return volumes; };
+    m_form = std::make_unique<TForm1>(desktop);
+    m_form->show();
+    if (!QTest::qWaitForWindowExposed(m_form.get()))
+        qFatal("the window is not shown");
+}
+
+FormDriver::~FormDriver() = default;
+
+void FormDriver::click(const char *control)
+{
+    QTest::mouseClick(child(control), Qt::LeftButton);
+}
+
+void FormDriver::clickRow(const char *list, int row, Qt::KeyboardModifiers modifiers)
+{
+    auto *view = child<QListView>(list);
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    if (!rect.isValid())
+        qFatal("row %d of %s is not shown", row, list);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, rect.center());
+}
+
+// As the system delivers a double-click: a click, then a second press that
+// comes as the double-click.
+void FormDriver::doubleClickRow(const char *list, int row)
+{
+    auto *view = child<QListView>(list);
+    const QPoint center = view->visualRect(view->model()->index(row, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, center);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, center);
+}
+
+QStringList FormDriver::shown(const char *list) const
+{
+    const QAbstractItemModel *model = child<QAbstractItemView>(list)->model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows << model->index(row, 0).data().toString();
+    return rows;
+}
+
+void Type(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), {});
+}
+
+QByteArray WorkingDirectory()
+{
+    return QByteArray::fromStdString(std::filesystem::current_path().native());
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// The main window made for a test: the desktop around it replaced by
+// recorders, and the means to drive it as a person does, with clicks on its
+// named controls.
+
+#include "unit1.h"
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class FormDriver
+{
+public:
+    // Creates the window (it enters $HOME), shows it and waits until it is.
+    FormDriver();
+    ~FormDriver();
+
+    TForm1 &form() { return *m_form; }
+
+    template<typename T = QWidget>
+    T *child(const char *name) const
+    {
+        T *widget = m_form->findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+
+    void click(const char *control);
+    void clickRow(const char *list, int row, Qt::KeyboardModifiers modifiers = {});
+    void doubleClickRow(const char *list, int row);
+    // The rows of a list as it shows them.
+    QStringList shown(const char *list) const;
+
+    QList<QUrl> opened;           // pages handed to the browser
+    QStringList errors;           // messages of the error box
+    QList<QByteArray> volumes{"/"}; // what the volume chooser offers
+    bool busyWhileOpening = false; // the busy cursor showed while the page was opened
+
+private:
+    std::unique_ptr<TForm1> m_form;
+};
+
+// Types text as a keyboard would, whatever its letters: QTest::keyClicks()
+// knows only the keys of a US keyboard.
+void Type(QWidget *widget, const QString &text);
+
+// The working directory, raw bytes.
+QByteArray WorkingDirectory();
