@@ -3,8 +3,11 @@
 
 POMADUX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# What building and testing need on a fresh Debian 12.
+# What building and running need on a fresh Debian 12. FreeSans has the
+# symbols the lists show for control characters in file names.
 POMADUX_BUILD_PACKAGES=(g++ cmake make qt6-base-dev libicu-dev fonts-dejavu-core fonts-freefont-ttf)
+# What the sanitizer build and the fuzz target need besides.
+POMADUX_SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
@@ -35,4 +38,14 @@ build_pomadux() {
     shift 2
     cmake -S "$POMADUX_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type" "$@" >/dev/null
     cmake --build "$build_dir" --parallel "$(nproc)"
+}
+
+# build_sanitized BUILD_DIR [CMAKE_ARGS...]: everything built by clang with
+# AddressSanitizer and UndefinedBehaviorSanitizer, plus the fuzz target.
+build_sanitized() {
+    local build_dir=$1
+    shift
+    CC=clang CXX=clang++ build_pomadux "$build_dir" Debug \
+        -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+        -DPOMADUX_FUZZ=ON "$@"
 }

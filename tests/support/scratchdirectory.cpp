@@ -28,6 +28,7 @@ ScratchDirectory::ScratchDirectory()
     : m_previous(QByteArray::fromStdString(std::filesystem::current_path().native()))
 {
     Check(m_directory.isValid(), "create", "temporary directory");
+    m_directory.setAutoRemove(false); // see the destructor
     Check(::chdir(path().constData()) == 0, "enter", path());
 }
 
@@ -35,13 +36,16 @@ ScratchDirectory::~ScratchDirectory()
 {
     if (::chdir(m_previous.constData()) != 0)
         qWarning("cannot return to %s", m_previous.constData());
-    // Tests may leave directories without permissions behind.
+    // Tests may leave directories without permissions behind, and Qt's own
+    // removal skips names that are not UTF-8: remove by raw bytes.
     std::error_code ignored;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(path().toStdString(), ignored)) {
+    const std::string root = path().toStdString();
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root, ignored)) {
         if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
             std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ignored);
     }
+    std::filesystem::remove_all(root, ignored);
 }
 
 QByteArray ScratchDirectory::path() const

@@ -1,0 +1,142 @@
+// Faults of the disk and of the files, met through the window: none of them
+// loses a good page, blocks the program or goes unreported.
+
+#include "formdriver.h"
+#include "scratchdirectory.h"
+
+#include <QListView>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList EntriesOfWorkingDirectory()
+{
+    QStringList names;
+    for (const auto &entry : std::filesystem::directory_iterator("."))
+        names << QString::fromStdString(entry.path().filename().native());
+    names.sort();
+    return names;
+}
+
+// The size cell of the page's row that links `name`.
+QByteArray SizeCellOf(const QByteArray &page, const QByteArray &name)
+{
+    const qsizetype link = page.indexOf("<a href=\"" + name + "\">");
+    const qsizetype cellStart = page.indexOf("<td><div align=\"right\">(", link);
+    return page.mid(cellStart + 24, page.indexOf('<', cellStart + 24) - cellStart - 24);
+}
+
+} // namespace
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fullDiskKeepsTheOldPage();
+    void entriesThatAreNoPlainFiles();
+    void fileDeletedBeforeGo();
+};
+
+void TestFaults::fullDiskKeepsTheOldPage()
+{
+    ScratchDirectory scratch;
+    // A small tmpfs fills up for real; without root, a file-size limit
+    // makes the write fail the same way.
+    MakeDirectory("small disk");
+    const bool mounted = ::geteuid() == 0
+            && ::mount("tmpfs", "small disk", "tmpfs", 0, "size=64k") == 0;
+    const auto unmount = qScopeGuard([&scratch, mounted] {
+        if (mounted && (::chdir(scratch.path().constData()) != 0
+                        || ::umount2("small disk", MNT_DETACH) != 0))
+            qWarning("cannot unmount the small disk");
+    });
+    QCOMPARE(::chdir("small disk"), 0);
+    for (int i = 0; i < 300; ++i)
+        MakeFile("a file with a rather long name, to make a large page, number "
+                         + QByteArray::number(1000 + i),
+                 0);
+    qputenv("HOME", scratch.path() + "/small disk");
+    FormDriver driver;
+    driver.clickRow("files", 0);
+    driver.click("go");
+    QCOMPARE(driver.errors, QStringList());
+    const QByteArray oldPage = ReadWholeFile("index.html");
+    const QStringList entries = EntriesOfWorkingDirectory();
+
+    rlimit previousLimit{};
+    if (!mounted) {
+        std::signal(SIGXFSZ, SIG_IGN); // a failing write instead of a killed process
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+        const rlimit small{64 * 1024, previousLimit.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    driver.click("Button1");
+    driver.click("go");
+    if (!mounted)
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+
+    QCOMPARE(driver.errors, QStringList{"Stream-Write-Fehler."});
+    QCOMPARE(driver.opened.size(), 1); // the first page only
+    QCOMPARE(ReadWholeFile("index.html"), oldPage);
+    QCOMPARE(EntriesOfWorkingDirectory(), entries); // no temporary file left
+    QCOMPARE(driver.shown("html").size(), 23 + 4 * 300); // the new page, though not saved
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestFaults::entriesThatAreNoPlainFiles()
+{
+    ScratchDirectory home;
+    MakeFifo("fifo");
+    MakeSocket("socket");
+    MakeSymlink("nowhere", "dangling link");
+    MakeDirectory("folder");
+    MakeSymlink("folder", "link to a folder");
+    MakeFile("sparse 5 GB", 5'000'000'000);
+    MakeFile("empty", 0);
+    MakeSymlink("sparse 5 GB", "link to the big one");
+    qputenv("HOME", home.path());
+    FormDriver driver;
+
+    QCOMPARE(driver.shown("files"), QStringList({"empty", "link to the big one", "sparse 5 GB"}));
+    QCOMPARE(driver.shown("dir").mid(driver.shown("dir").size() - 2),
+             QStringList({"folder", "link to a folder"}));
+
+    driver.click("Button1");
+    driver.click("go");
+    QCOMPARE(driver.errors, QStringList());
+    const QByteArray page = ReadWholeFile("index.html");
+    QCOMPARE(SizeCellOf(page, "empty"), "0");
+    QCOMPARE(SizeCellOf(page, "sparse 5 GB"), "4882812");
+    QCOMPARE(SizeCellOf(page, "link to the big one"), "4882812");
+}
+
+void TestFaults::fileDeletedBeforeGo()
+{
+    ScratchDirectory home;
+    MakeFile("stays.txt", 4096);
+    MakeFile("goes.txt", 4096);
+    qputenv("HOME", home.path());
+    FormDriver driver;
+    driver.click("Button1");
+    QCOMPARE(::unlink("goes.txt"), 0); // while the user looks elsewhere
+
+    driver.click("go");
+
+    QCOMPARE(driver.errors, QStringList());
+    QCOMPARE(driver.shown("auswahl"), QStringList({"goes.txt", "stays.txt"}));
+    const QByteArray page = ReadWholeFile("index.html");
+    QCOMPARE(SizeCellOf(page, "goes.txt"), "0");
+    QCOMPARE(SizeCellOf(page, "stays.txt"), "4");
+}
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"

@@ -1,0 +1,148 @@
+// Permissions, met through the window by a user they apply to. Root passes
+// every permission check, so when run as root the test runs itself again as
+// the unprivileged user "nobody".
+
+#include "formdriver.h"
+#include "scratchdirectory.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int skipped = 77; // ctest's SKIP_RETURN_CODE for this test
+
+// Runs a copy of this program as "nobody" (whose uid needs no account) and
+// returns its exit code. The copy lies where that user can reach it: the
+// build tree may not be.
+int RunAsNobody(int argc, char **argv)
+{
+    char directory[] = "/tmp/pomadux-nobody-XXXXXX";
+    if (!::mkdtemp(directory) || ::chmod(directory, 0755) != 0)
+        return std::perror("temporary directory"), 1;
+    const std::string copy = std::string(directory) + "/tst_permissions";
+    std::error_code error;
+    std::filesystem::copy_file("/proc/self/exe", copy, error);
+    if (error || ::chmod(copy.c_str(), 0755) != 0)
+        return std::fprintf(stderr, "cannot copy the test: %s\n", error.message().c_str()), 1;
+
+    std::vector<const char *> command{"setpriv", "--reuid=65534", "--regid=65534",
+                                      "--clear-groups", "--", copy.c_str()};
+    for (int i = 1; i < argc; ++i)
+        command.push_back(argv[i]);
+    command.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execvp("setpriv", const_cast<char *const *>(command.data()));
+        std::fprintf(stderr, "SKIP: cannot run setpriv to drop root: %s\n", std::strerror(errno));
+        ::_exit(skipped);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::filesystem::remove_all(directory, error);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+} // namespace
+
+class TestPermissions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void pageCannotBeReplaced_data();
+    void pageCannotBeReplaced();
+    void directoryLosesItsPermission();
+
+private:
+    std::unique_ptr<ScratchDirectory> m_home;
+};
+
+void TestPermissions::init()
+{
+    QVERIFY(::geteuid() != 0);
+    m_home = std::make_unique<ScratchDirectory>();
+    MakeFile("a.txt", 10);
+    MakeFile("b.txt", 10);
+    MakeFileWith("index.html", "the good old page");
+    MakeDirectory("private");
+    MakeFile("private/secret.txt", 10);
+    qputenv("HOME", m_home->path());
+}
+
+void TestPermissions::cleanup()
+{
+    m_home.reset();
+}
+
+void TestPermissions::pageCannotBeReplaced_data()
+{
+    QTest::addColumn<QByteArray>("readOnly");
+    QTest::newRow("read-only directory") << QByteArray(".");
+    QTest::newRow("read-only page") << QByteArray("index.html");
+}
+
+void TestPermissions::pageCannotBeReplaced()
+{
+    QFETCH(QByteArray, readOnly);
+    FormDriver driver;
+    QCOMPARE(::chmod(readOnly.constData(), readOnly == "." ? 0555 : 0444), 0);
+    driver.click("Button1");
+    driver.click("go");
+
+    QCOMPARE(driver.errors, QStringList{"Datei index.html kann nicht erstellt werden."});
+    QVERIFY(driver.opened.isEmpty());
+    QCOMPARE(ReadWholeFile("index.html"), "the good old page");
+    QCOMPARE(driver.shown("html").size(), 23 + 2 * 4);
+    QCOMPARE(std::distance(std::filesystem::directory_iterator("."), {}), 4); // nothing new
+}
+
+void TestPermissions::directoryLosesItsPermission()
+{
+    FormDriver driver;
+    const int privateRow = int(driver.shown("dir").indexOf("private"));
+    driver.doubleClickRow("dir", privateRow);
+    QCOMPARE(WorkingDirectory(), m_home->path() + "/private");
+
+    QCOMPARE(::chmod((m_home->path() + "/private").constData(), 0), 0);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+
+    QCOMPARE(driver.errors.size(), 1);
+    QVERIFY2(driver.errors.first().contains("/private"), qPrintable(driver.errors.first()));
+    QCOMPARE(WorkingDirectory(), m_home->path()); // the nearest directory that can be shown
+    QCOMPARE(driver.shown("files"), QStringList({"a.txt", "b.txt", "index.html"}));
+
+    // Entering it again fails the same way and changes nothing.
+    driver.doubleClickRow("dir", int(driver.shown("dir").indexOf("private")));
+    QCOMPARE(driver.errors.size(), 2);
+    QCOMPARE(WorkingDirectory(), m_home->path());
+
+    // The program goes on working.
+    driver.clickRow("files", 0);
+    driver.click("go");
+    QCOMPARE(driver.opened.size(), 1);
+}
+
+int main(int argc, char **argv)
+{
+    if (::geteuid() == 0)
+        return RunAsNobody(argc, argv);
+    QApplication application(argc, argv);
+    TestPermissions test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_permissions.moc"
