@@ -82,7 +82,7 @@ void TestForm1::cleanup()
 
 void TestForm1::startState()
 {
-    QCOMPARE(m_driver->form().windowTitle(), "Pomadux 0.2.3");
+    QCOMPARE(m_driver->form().windowTitle(), "Pomadux " POMADUX_VERSION);
     auto *tabs = child<QTabWidget>("PageControl1");
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->tabText(0), "Dateiauswahl");

@@ -1,0 +1,44 @@
+# Installs the build into a temporary prefix and checks that every file is
+# where Debian's conventions put it. Run with -DBUILD_DIR, -DAPP_ID, -DVERSION.
+string(RANDOM LENGTH 10 suffix)
+set(prefix "/tmp/pomadux-install-${suffix}")
+
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+                RESULT_VARIABLE failed OUTPUT_QUIET)
+set(problems "")
+if(failed)
+    list(APPEND problems "cmake --install failed")
+endif()
+
+foreach(file IN ITEMS
+        bin/pomadux
+        share/applications/${APP_ID}.desktop
+        share/icons/hicolor/scalable/apps/${APP_ID}.svg
+        share/metainfo/${APP_ID}.metainfo.xml)
+    if(NOT EXISTS ${prefix}/${file})
+        list(APPEND problems "missing: ${file}")
+    endif()
+endforeach()
+
+if(EXISTS ${prefix}/share/applications/${APP_ID}.desktop)
+    file(STRINGS ${prefix}/share/applications/${APP_ID}.desktop exec REGEX "^Exec=")
+    if(NOT exec STREQUAL "Exec=pomadux") # no file arguments: the program takes none
+        list(APPEND problems "launcher runs '${exec}'")
+    endif()
+    file(STRINGS ${prefix}/share/applications/${APP_ID}.desktop icon REGEX "^Icon=")
+    if(NOT icon STREQUAL "Icon=${APP_ID}")
+        list(APPEND problems "launcher shows '${icon}'")
+    endif()
+endif()
+if(EXISTS ${prefix}/share/metainfo/${APP_ID}.metainfo.xml)
+    file(READ ${prefix}/share/metainfo/${APP_ID}.metainfo.xml metainfo)
+    if(NOT metainfo MATCHES "<release version=\"${VERSION}\"")
+        list(APPEND problems "metainfo does not name release ${VERSION}")
+    endif()
+endif()
+
+file(REMOVE_RECURSE ${prefix})
+if(problems)
+    list(JOIN problems "\n  " text)
+    message(FATAL_ERROR "install layout:\n  ${text}")
+endif()
