@@ -1,30 +1,19 @@
 // Publishing: the page file's bytes, its safe replacement, and the opening.
 
+#include "faultydisk.h"
 #include "pagefile.h"
 #include "publish.h"
 #include "scratchdirectory.h"
 
-#include <QScopeGuard>
 #include <QTest>
 
 #include <filesystem>
 #include <memory>
-#include <csignal>
-#include <sys/mount.h>
-#include <sys/resource.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-QStringList EntriesOfWorkingDirectory()
-{
-    QStringList names;
-    for (const auto &entry : std::filesystem::directory_iterator("."))
-        names << QString::fromStdString(entry.path().filename().native());
-    names.sort();
-    return names;
-}
 
 QList<QByteArray> ManyNames(int count)
 {
@@ -162,16 +151,12 @@ void TestPublish::failureKeepsTheOldPage()
     QFETCH(QString, fault);
     QFETCH(QString, message);
 
-    bool mounted = false;
-    const auto unmount = qScopeGuard([&mounted] {
-        if (mounted && (::chdir("..") != 0 || ::umount2("small disk", MNT_DETACH) != 0))
-            qWarning("cannot unmount the small disk");
-    });
+    std::optional<SmallDisk> disk;
     if (fault == "full tmpfs") {
         MakeDirectory("small disk");
-        if (::geteuid() != 0 || ::mount("tmpfs", "small disk", "tmpfs", 0, "size=64k") != 0)
+        disk.emplace("small disk", 64);
+        if (!disk->isMounted())
             QSKIP("mounting a small tmpfs needs root");
-        mounted = true;
         QCOMPARE(::chdir("small disk"), 0);
     }
 
@@ -186,21 +171,15 @@ void TestPublish::failureKeepsTheOldPage()
     // A page far larger than the limit and the small disk.
     const QList<QByteArray> names = ManyNames(2000);
     PageLines codeLines;
-    rlimit previousLimit{};
-    if (fault == "size limit") {
-        std::signal(SIGXFSZ, SIG_IGN); // a failing write instead of a killed process
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
-        const rlimit small{16 * 1024, previousLimit.rlim_max};
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    }
     QString caught;
     try {
+        std::optional<FileSizeLimit> limit;
+        if (fault == "size limit")
+            limit.emplace(16 * 1024);
         PublishIndexPage("Neu", "", names, codeLines, opened.opener());
     } catch (const PageWriteError &error) {
         caught = QString::fromUtf8(error.what());
     }
-    if (fault == "size limit")
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &previousLimit), 0);
 
     QCOMPARE(caught, message);
     QCOMPARE(codeLines.size(), 23 + 4 * names.size()); // the new page, though not saved

@@ -103,3 +103,12 @@ QByteArray ReadWholeFile(const QByteArray &name)
     const std::string content{std::istreambuf_iterator<char>(file), {}};
     return QByteArray::fromStdString(content);
 }
+
+QStringList EntriesOfWorkingDirectory()
+{
+    QStringList names;
+    for (const auto &entry : std::filesystem::directory_iterator("."))
+        names << QString::fromStdString(entry.path().filename().native());
+    names.sort();
+    return names;
+}

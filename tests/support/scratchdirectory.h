@@ -4,6 +4,7 @@
 // means to put entries with any name - raw bytes - into it.
 
 #include <QByteArray>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class ScratchDirectory
@@ -34,3 +35,5 @@ void MakeSymlink(const QByteArray &target, const QByteArray &name);
 void MakeFifo(const QByteArray &name);
 void MakeSocket(const QByteArray &name);
 QByteArray ReadWholeFile(const QByteArray &name);
+// The names in the working directory, sorted.
+QStringList EntriesOfWorkingDirectory();

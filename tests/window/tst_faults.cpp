@@ -1,30 +1,18 @@
 // Faults of the disk and of the files, met through the window: none of them
 // loses a good page, blocks the program or goes unreported.
 
+#include "faultydisk.h"
 #include "formdriver.h"
 #include "scratchdirectory.h"
 
 #include <QListView>
-#include <QScopeGuard>
 #include <QTest>
 
-#include <csignal>
-#include <filesystem>
 #include <memory>
-#include <sys/mount.h>
-#include <sys/resource.h>
+#include <optional>
 #include <unistd.h>
 
 namespace {
-
-QStringList EntriesOfWorkingDirectory()
-{
-    QStringList names;
-    for (const auto &entry : std::filesystem::directory_iterator("."))
-        names << QString::fromStdString(entry.path().filename().native());
-    names.sort();
-    return names;
-}
 
 // The size cell of the page's row that links `name`.
 QByteArray SizeCellOf(const QByteArray &page, const QByteArray &name)
@@ -49,16 +37,10 @@ private slots:
 void TestFaults::fullDiskKeepsTheOldPage()
 {
     ScratchDirectory scratch;
-    // A small tmpfs fills up for real; without root, a file-size limit
-    // makes the write fail the same way.
+    // A small tmpfs fills up for real; where it cannot be mounted, a
+    // file-size limit makes the write fail the same way.
     MakeDirectory("small disk");
-    const bool mounted = ::geteuid() == 0
-            && ::mount("tmpfs", "small disk", "tmpfs", 0, "size=64k") == 0;
-    const auto unmount = qScopeGuard([&scratch, mounted] {
-        if (mounted && (::chdir(scratch.path().constData()) != 0
-                        || ::umount2("small disk", MNT_DETACH) != 0))
-            qWarning("cannot unmount the small disk");
-    });
+    const SmallDisk disk("small disk", 64);
     QCOMPARE(::chdir("small disk"), 0);
     for (int i = 0; i < 300; ++i)
         MakeFile("a file with a rather long name, to make a large page, number "
@@ -72,17 +54,13 @@ void TestFaults::fullDiskKeepsTheOldPage()
     const QByteArray oldPage = ReadWholeFile("index.html");
     const QStringList entries = EntriesOfWorkingDirectory();
 
-    rlimit previousLimit{};
-    if (!mounted) {
-        std::signal(SIGXFSZ, SIG_IGN); // a failing write instead of a killed process
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
-        const rlimit small{64 * 1024, previousLimit.rlim_max};
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    }
     driver.click("Button1");
-    driver.click("go");
-    if (!mounted)
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+    {
+        std::optional<FileSizeLimit> limit;
+        if (!disk.isMounted())
+            limit.emplace(64 * 1024);
+        driver.click("go");
+    }
 
     QCOMPARE(driver.errors, QStringList{"Stream-Write-Fehler."});
     QCOMPARE(driver.opened.size(), 1); // the first page only
