@@ -180,20 +180,12 @@ void TForm1::setTabOrder()
 
 void TForm1::FormCreate()
 {
-    // The start directory stands where Windows had "C:\": the user's home.
+    // Pomadux starts in the user's home.
     QByteArray home = qgetenv("HOME");
     if (home.isEmpty())
         home = "/";
-    runHandler([this, &home] {
-        m_volumes = m_desktop.listVolumes();
-        const QByteArray start = NormalizedPath(home);
-        try {
-            enterDirectory(start);
-        } catch (const DirectoryError &) {
-            enterNearestAncestor(start);
-            throw;
-        }
-    });
+    const QByteArray start = NormalizedPath(home);
+    runHandler([this, &start] { showDirectoryOrAncestor(start); });
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
@@ -205,16 +197,10 @@ void TForm1::FormCreate()
 
 void TForm1::RefreshFileList()
 {
-    runHandler([this] {
-        m_volumes = m_desktop.listVolumes();
-        const QByteArray current = m_directories->directory();
-        try {
-            showDirectory(current); // the same directory: the chosen files stay
-        } catch (const DirectoryError &) {
-            enterNearestAncestor(current);
-            throw;
-        }
-    });
+    // The same directory: the chosen files stay, so the page can be made
+    // again after a look at it.
+    const QByteArray current = m_directories->directory();
+    runHandler([this, &current] { showDirectoryOrAncestor(current); });
 }
 
 void TForm1::filesClick()
@@ -354,18 +340,25 @@ void TForm1::showDirectory(const QByteArray &path)
     showVolumes();
 }
 
-// For a directory that went away or shut us out: the closest directory
-// above it that can still be shown, "/" at the last.
-void TForm1::enterNearestAncestor(const QByteArray &path)
+// Shows the directory as it is now, with the volumes as they are now; when
+// it went away or shuts us out, the nearest directory above it that can
+// still be shown, "/" at the last, before the error is reported.
+void TForm1::showDirectoryOrAncestor(const QByteArray &path)
 {
-    QList<QByteArray> chain = PathChain(path);
-    chain.removeLast();
-    while (!chain.isEmpty()) {
-        try {
-            enterDirectory(chain.takeLast());
-            return;
-        } catch (const DirectoryError &) {
+    m_volumes = m_desktop.listVolumes();
+    try {
+        showDirectory(path);
+    } catch (const DirectoryError &) {
+        QList<QByteArray> above = PathChain(path);
+        above.removeLast();
+        while (!above.isEmpty()) {
+            try {
+                enterDirectory(above.takeLast());
+                break;
+            } catch (const DirectoryError &) {
+            }
         }
+        throw;
     }
 }
 

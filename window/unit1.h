@@ -61,7 +61,7 @@ private:
 
     void enterDirectory(const QByteArray &path);
     void showDirectory(const QByteArray &path);
-    void enterNearestAncestor(const QByteArray &path);
+    void showDirectoryOrAncestor(const QByteArray &path);
     void showVolumes();
     QString sublineWithLf() const;
 

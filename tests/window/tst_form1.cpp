@@ -29,6 +29,7 @@ private slots:
     void cleanup();
 
     void startState();
+    void homeThatCannotBeEntered();
     void designLayout();
     void anchorsOnResize();
     void choosingWithMouseAndKeys();
@@ -110,6 +111,18 @@ void TestForm1::startState()
     QCOMPARE(child<QListView>("auswahl")->model()->rowCount(), 0);
     QCOMPARE(child<QListView>("html")->model()->rowCount(), 0);
     QVERIFY(m_driver->errors.isEmpty());
+}
+
+void TestForm1::homeThatCannotBeEntered()
+{
+    m_driver.reset();
+    qputenv("HOME", m_home->path() + "/gone/deeper");
+    m_driver = std::make_unique<FormDriver>();
+
+    QCOMPARE(m_driver->errors.size(), 1);
+    QVERIFY2(m_driver->errors.first().contains("/gone/deeper"), qPrintable(m_driver->errors.first()));
+    QCOMPARE(WorkingDirectory(), m_home->path()); // the nearest directory above
+    QCOMPARE(shown("files"), QStringList({"a.txt", "B.txt", "index.html"}));
 }
 
 void TestForm1::designLayout()
