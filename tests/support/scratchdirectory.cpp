@@ -40,6 +40,8 @@ ScratchDirectory::~ScratchDirectory()
     // removal skips names that are not UTF-8: remove by raw bytes.
     std::error_code ignored;
     const std::string root = path().toStdString();
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
     for (const auto &entry : std::filesystem::recursive_directory_iterator(root, ignored)) {
         if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
             std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
