@@ -11,6 +11,7 @@
 // stat-ing every file and durably writing as many bytes as the page.
 
 #include "benchmarktools.h"
+#include "filenamelistmodel.h"
 #include "unit1.h"
 
 #include <QApplication>
@@ -106,7 +107,7 @@ int main(int argc, char **argv)
 
     QList<QByteArray> names;
     for (int i = 0; i < count; ++i)
-        names << files->model()->index(i, 0).data(Qt::UserRole).toByteArray();
+        names << files->model()->index(i, 0).data(FileNameListModel::NameRole).toByteArray();
     QByteArray page(QFile(QStringLiteral("index.html")).size(), 'x');
     const double floor = MedianMilliseconds([&] { StatAndWriteFloor(names, page); }, 3);
     const double ls = MedianMilliseconds([] { RunQuietly("ls", {"-1", "."}); }, 3);

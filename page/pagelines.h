@@ -29,7 +29,6 @@ public:
     void clear();
 
     qsizetype size() const { return m_ends.size(); }
-    bool isEmpty() const { return m_ends.isEmpty(); }
     // The line without the CR LF that ends it.
     QByteArrayView at(qsizetype index) const;
 

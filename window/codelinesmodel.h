@@ -20,7 +20,6 @@ public:
     // last page is used again. Views learn of the new lines even when
     // `build` throws; the exception goes on to the caller.
     void rebuild(const std::function<void(PageLines &)> &build);
-    const PageLines &lines() const { return m_lines; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

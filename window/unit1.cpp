@@ -21,7 +21,6 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTabWidget>
 
 namespace {
@@ -267,10 +266,13 @@ void TForm1::DriveComboBox1Change(int index)
 {
     const QByteArray volume = m_volumes.value(index);
     runHandler([this, &volume] {
-        // Even when entering fails, the chooser goes on showing the volume
-        // of the directory shown.
-        const auto showCurrentVolume = qScopeGuard([this] { showVolumes(); });
-        enterDirectory(m_lastDirectoryOnVolume.value(volume, volume));
+        try {
+            enterDirectory(m_lastDirectoryOnVolume.value(volume, volume));
+        } catch (...) {
+            // The chooser goes back to the volume of the directory shown.
+            showVolumes();
+            throw;
+        }
     });
 }
 
