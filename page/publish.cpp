@@ -14,7 +14,7 @@ void PublishIndexPage(const QString &headline, const QString &subline,
 {
     codeLines.clear();
     BuildIndexPage(headline, subline, names, codeLines);
-    SavePageLines(codeLines, QString::fromLatin1(pageFileName));
+    SavePageLines(codeLines, pageFileName);
     openPage(IndexPageUrl());
 }
 

@@ -45,7 +45,10 @@ private slots:
     void writesTheCodeLinesAndOpensThePage();
     void twoRunsGiveTheSameFile();
     void multiLineSublineSpansPhysicalLines();
-    void keepsPermissionBits();
+    void permissionBits_data();
+    void permissionBits();
+    void linkInPlaceOfThePageIsReplaced_data();
+    void linkInPlaceOfThePageIsReplaced();
     void failureKeepsTheOldPage_data();
     void failureKeepsTheOldPage();
     void pageUrlKeepsRawDirectoryBytes();
@@ -121,18 +124,69 @@ void TestPublish::multiLineSublineSpansPhysicalLines()
     QCOMPARE(physical.at(12), "zwei</font></p>\r");
 }
 
-void TestPublish::keepsPermissionBits()
+void TestPublish::permissionBits_data()
 {
-    MakeFileWith("index.html", "old");
-    QCOMPARE(::chmod("index.html", 0640), 0);
+    QTest::addColumn<int>("oldMode"); // -1: no page yet
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("newMode");
+
+    QTest::newRow("new page: as the umask says") << -1 << 022 << 0644;
+    QTest::newRow("new page, strict umask") << -1 << 077 << 0600;
+    QTest::newRow("old page keeps its bits") << 0640 << 022 << 0640;
+    QTest::newRow("old page's bits beat the umask") << 0664 << 077 << 0664;
+}
+
+void TestPublish::permissionBits()
+{
+    QFETCH(int, oldMode);
+    QFETCH(int, umask);
+    QFETCH(int, newMode);
+
+    if (oldMode >= 0) {
+        MakeFileWith("index.html", "old");
+        QCOMPARE(::chmod("index.html", mode_t(oldMode)), 0);
+    }
+    const mode_t previousUmask = ::umask(mode_t(umask));
+    PageLines codeLines;
+    OpenedPages opened;
+    PublishIndexPage("Kopf", "", {}, codeLines, opened.opener());
+    ::umask(previousUmask);
+
+    struct stat status {};
+    QCOMPARE(::lstat("index.html", &status), 0);
+    QVERIFY(S_ISREG(status.st_mode));
+    QCOMPARE(status.st_mode & 07777, mode_t(newMode));
+    QCOMPARE(ReadWholeFile("index.html"), codeLines.fileBytes());
+}
+
+// Anybody may have put the link there: the page takes its place, and what
+// it points to stays as it was, or missing.
+void TestPublish::linkInPlaceOfThePageIsReplaced_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("link to a file") << QByteArray("elsewhere/precious.txt");
+    QTest::newRow("dangling link") << QByteArray("elsewhere/not yet there");
+    QTest::newRow("link to a directory") << QByteArray("elsewhere");
+}
+
+void TestPublish::linkInPlaceOfThePageIsReplaced()
+{
+    QFETCH(QByteArray, target);
+    MakeDirectory("elsewhere");
+    MakeFileWith("elsewhere/precious.txt", "precious");
+    MakeSymlink(target, "index.html");
+
     PageLines codeLines;
     OpenedPages opened;
     PublishIndexPage("Kopf", "", {}, codeLines, opened.opener());
 
     struct stat status {};
-    QCOMPARE(::stat("index.html", &status), 0);
-    QCOMPARE(status.st_mode & 07777, mode_t(0640));
+    QCOMPARE(::lstat("index.html", &status), 0);
+    QVERIFY(S_ISREG(status.st_mode));
     QCOMPARE(ReadWholeFile("index.html"), codeLines.fileBytes());
+    QCOMPARE(ReadWholeFile("elsewhere/precious.txt"), "precious");
+    QCOMPARE(std::distance(std::filesystem::directory_iterator("elsewhere"), {}), 1);
+    QCOMPARE(EntriesOfWorkingDirectory(), QStringList({"elsewhere", "index.html"}));
 }
 
 void TestPublish::failureKeepsTheOldPage_data()

@@ -3,58 +3,16 @@
 // the unprivileged user "nobody".
 
 #include "formdriver.h"
+#include "otheruser.h"
 #include "scratchdirectory.h"
 
 #include <QApplication>
 #include <QTest>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-namespace {
-
-constexpr int skipped = 77; // ctest's SKIP_RETURN_CODE for this test
-
-// Runs a copy of this program as "nobody" (whose uid needs no account) and
-// returns its exit code. The copy lies where that user can reach it: the
-// build tree may not be.
-int RunAsNobody(int argc, char **argv)
-{
-    char directory[] = "/tmp/pomadux-nobody-XXXXXX";
-    if (!::mkdtemp(directory) || ::chmod(directory, 0755) != 0)
-        return std::perror("temporary directory"), 1;
-    const std::string copy = std::string(directory) + "/tst_permissions";
-    std::error_code error;
-    std::filesystem::copy_file("/proc/self/exe", copy, error);
-    if (error || ::chmod(copy.c_str(), 0755) != 0)
-        return std::fprintf(stderr, "cannot copy the test: %s\n", error.message().c_str()), 1;
-
-    std::vector<const char *> command{"setpriv", "--reuid=65534", "--regid=65534",
-                                      "--clear-groups", "--", copy.c_str()};
-    for (int i = 1; i < argc; ++i)
-        command.push_back(argv[i]);
-    command.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execvp("setpriv", const_cast<char *const *>(command.data()));
-        std::fprintf(stderr, "SKIP: cannot run setpriv to drop root: %s\n", std::strerror(errno));
-        ::_exit(skipped);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    std::filesystem::remove_all(directory, error);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
-
-} // namespace
 
 class TestPermissions : public QObject
 {
@@ -138,8 +96,12 @@ void TestPermissions::directoryLosesItsPermission()
 
 int main(int argc, char **argv)
 {
-    if (::geteuid() == 0)
-        return RunAsNobody(argc, argv);
+    if (::geteuid() == 0) {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        return RunThisProgramAs(nobody, arguments);
+    }
     QApplication application(argc, argv);
     TestPermissions test;
     return QTest::qExec(&test, argc, argv);
