@@ -1,5 +1,7 @@
 #include "pageencoding.h"
 
+#include "visibletext.h"
+
 #include <QList>
 #include <QString>
 
@@ -38,7 +40,7 @@ QByteArray LinkText(const QByteArray &name)
     });
     if (unchanged)
         return name;
-    return EncodePageText(QString::fromUtf8(name).toHtmlEscaped());
+    return EncodePageText(VisibleText(QString::fromUtf8(name)).toHtmlEscaped());
 }
 
 // Browsers strip spaces at either end of an href; only "%20" keeps them.

@@ -12,7 +12,9 @@
 QByteArray EncodePageText(QStringView text);
 
 // A file name as the text of its link: decoded as UTF-8 (bytes that are not
-// UTF-8 show as U+FFFD), with & < > " escaped, then encoded as page text.
+// UTF-8 show as U+FFFD), with controls and bidirectional formatting shown as
+// visible signs, so the text reads as the name is stored and stays on one
+// line, & < > " escaped, then encoded as page text.
 QByteArray LinkText(const QByteArray &name);
 
 // A file name as the value of a double-quoted href that names exactly that

@@ -2,7 +2,20 @@
 
 #include <QString>
 
-// The text with every control character (U+0000 to U+001F and U+007F)
-// replaced by its symbol from the Control Pictures block, so that a line
-// feed in a file name shows as "␊" instead of breaking the row it is in.
-QString VisibleText(QString text);
+// File names may hold characters that act instead of showing: control
+// characters break lines or vanish, and the bidirectional formatting
+// characters reorder what follows them, so that "invoice_<U+202E>fdp.exe"
+// reads "invoice_exe.pdf". People choose files by what they see, so every
+// place that shows a name shows these as visible signs instead.
+
+// True for C0 controls, DEL, C1 controls and the bidirectional formatting
+// characters (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069).
+bool NeedsVisibleSign(char32_t character);
+
+// The sign shown in place of such a character: its symbol from the Control
+// Pictures block for C0 controls and DEL ("␊" for a line feed), its code
+// point as "<U+202E>" for the others.
+QString VisibleSign(char32_t character);
+
+// The text with every such character replaced by its sign.
+QString VisibleText(const QString &text);

@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <limits>
+
 namespace {
 
 constexpr Qt::Edges allEdges = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
@@ -150,6 +152,7 @@ void TForm1::createComponents()
     m_anchors->setDesignSize(GroupBox2, {225, 49});
     headline = Create<QLineEdit>(GroupBox2, "headline");
     headline->setText(QStringLiteral("Seitenüberschrift"));
+    headline->setMaxLength(std::numeric_limits<int>::max()); // nothing pasted is cut
     m_anchors->place(headline, {8, 16, 209, 21});
 
     GroupBox4 = CreateGroup(TabSheet1, "GroupBox4", QStringLiteral("Subline"));

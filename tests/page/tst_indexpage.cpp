@@ -215,8 +215,15 @@ void TestIndexPage::fileNames_data()
                                     << QByteArray("&#26085;.txt");
     QTest::newRow("not UTF-8") << QByteArray("a\xFF.txt") << QByteArray("a%FF.txt")
                                << QByteArray("a&#65533;.txt");
-    QTest::newRow("control characters") << QByteArray("a\tb\nc\rd") << QByteArray("a%09b%0Ac%0Dd")
-                                        << QByteArray("a\tb\nc\rd");
+    QTest::newRow("control characters") << QByteArray("a\tb\nc\rd\x7F") << QByteArray("a%09b%0Ac%0Dd%7F")
+                                        << QByteArray("a&#9225;b&#9226;c&#9229;d&#9249;");
+    QTest::newRow("C1 control") << QByteArray("a\xC2\x85" "b") << QByteArray("a%C2%85b")
+                                << QByteArray("a&lt;U+0085&gt;b");
+    QTest::newRow("right-to-left override")
+            << QByteArray("invoice_\xE2\x80\xAE" "fdp.exe") << QByteArray("invoice_%E2%80%AEfdp.exe")
+            << QByteArray("invoice_&lt;U+202E&gt;fdp.exe");
+    QTest::newRow("isolate") << QByteArray("\xE2\x81\xA6" "a") << QByteArray("%E2%81%A6a")
+                             << QByteArray("&lt;U+2066&gt;a");
 }
 
 void TestIndexPage::fileNames()

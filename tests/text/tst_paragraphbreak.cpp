@@ -2,7 +2,6 @@
 
 #include "linebreaks.h"
 #include "paragraphbreak.h"
-#include "visibletext.h"
 
 #include <QTest>
 
@@ -16,7 +15,6 @@ private slots:
     void twiceInARow();
     void lineBreakForms_data();
     void lineBreakForms();
-    void visibleText();
 };
 
 void TestParagraphBreak::insert_data()
@@ -82,13 +80,6 @@ void TestParagraphBreak::lineBreakForms()
     QCOMPARE(WithLf(crLf), lf);
     QCOMPARE(CrLfPosition(lf, lfPosition), crLfPosition);
     QCOMPARE(LfPosition(crLf, crLfPosition), lfPosition);
-}
-
-void TestParagraphBreak::visibleText()
-{
-    QCOMPARE(VisibleText(QStringLiteral("a\tb\nc\rd\x7f")), QString::fromUtf8("a␉b␊c␍d␡"));
-    QCOMPARE(VisibleText(QString::fromUtf8("Grüße €")), QString::fromUtf8("Grüße €"));
-    QCOMPARE(VisibleText(QString(QChar(0))), QString::fromUtf8("␀"));
 }
 
 QTEST_APPLESS_MAIN(TestParagraphBreak)

@@ -5,6 +5,7 @@
 #include "scratchdirectory.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -38,6 +39,8 @@ private slots:
     void enterKey();
     void goWritesOpensAndShowsTheCode();
     void goFailure();
+    void goInDirectoryWhosePathIsNotUtf8();
+    void longPastedHeadline();
     void changeOfDirectory();
     void refreshOnActivation();
     void directoryThatCannotBeEntered();
@@ -344,6 +347,45 @@ void TestForm1::goFailure()
     QCOMPARE(child<QListView>("html")->model()->rowCount(), 23 + 2 * 4); // the new page
     QVERIFY(std::filesystem::is_directory("index.html"));
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestForm1::goInDirectoryWhosePathIsNotUtf8()
+{
+    const QByteArray raw = m_home->path() + "/raw \xFF\xFE";
+    MakeDirectory(raw);
+    MakeFile(raw + "/x.txt", 3000);
+    m_driver.reset();
+    qputenv("HOME", raw);
+    m_driver = std::make_unique<FormDriver>();
+    QCOMPARE(WorkingDirectory(), raw);
+
+    chooseAll();
+    m_driver->click("go");
+
+    QCOMPARE(m_driver->errors, QStringList());
+    QCOMPARE(EntriesOfWorkingDirectory(), QStringList({"index.html", "x.txt"})); // nothing else
+    PageLines expected;
+    BuildIndexPage(QString::fromUtf8("Seitenüberschrift"), "", {"x.txt"}, expected);
+    QCOMPARE(ReadWholeFile("index.html"), expected.fileBytes());
+    QCOMPARE(m_driver->opened.size(), 1);
+    QCOMPARE(QByteArray::fromPercentEncoding(m_driver->opened.first().path(QUrl::FullyEncoded).toLatin1()),
+             raw + "/index.html");
+}
+
+void TestForm1::longPastedHeadline()
+{
+    const QString text = QString(QStringLiteral("Lange Überschrift ")).repeated(6000).left(100'000);
+    QGuiApplication::clipboard()->setText(text);
+    auto *headline = child<QLineEdit>("headline");
+    headline->setFocus();
+    headline->selectAll();
+    QTest::keyClick(headline, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(headline->text().size(), 100'000);
+
+    chooseAll();
+    m_driver->click("go");
+
+    QVERIFY(ReadWholeFile("index.html").contains(">" + text.toLatin1() + "</font></p>\r\n"));
 }
 
 void TestForm1::changeOfDirectory()

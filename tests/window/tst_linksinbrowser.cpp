@@ -4,6 +4,7 @@
 
 #include "formdriver.h"
 #include "scratchdirectory.h"
+#include "visibletext.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -24,7 +25,8 @@ const QList<QByteArray> hostileNames{
         "it's.txt", "<img src=x onerror=alert(1)>.txt", "javascript:alert(1)", "back\\slash.txt",
         " leading and trailing space ", "\xC3\xBC.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt",
         "emoji\xF0\x9F\x98\x80.txt", "line\nfeed.txt", "tab\there.txt", "byte\xFF.txt",
-        "carriage\rreturn.txt", "plain.txt"};
+        "carriage\rreturn.txt", "plain.txt", "invoice_\u202Efdp.exe", "mark\u200Fright.txt",
+        "next\u0085line.txt", "iso\u2066l\u2067a\u2068t\u2069e.txt"};
 
 // What the page may hold: its own elements and attributes, nothing a name
 // could have smuggled in.
@@ -47,6 +49,7 @@ document.getElementById('page').addEventListener('load', () => {
     links: [...doc.querySelectorAll('a')].map(a => ({href: a.href, text: a.textContent})),
     rows: doc.querySelectorAll('tr').length,
     headline: doc.querySelector('font[size="6"]').textContent,
+    dom: doc.documentElement.outerHTML,
   };
   document.body.setAttribute('data-result',
                              btoa(unescape(encodeURIComponent(JSON.stringify(result)))));
@@ -54,10 +57,11 @@ document.getElementById('page').addEventListener('load', () => {
 </script></body></html>
 )";
 
-// The link text a browser shows for a name: HTML reads a CR as a line feed.
+// The link text a browser shows for a name: its characters in their stored
+// order, with a visible sign for each one that would act instead of showing.
 QString ExpectedText(const QByteArray &name)
 {
-    return QString::fromUtf8(name).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return VisibleText(QString::fromUtf8(name));
 }
 
 } // namespace
@@ -141,6 +145,11 @@ void TestLinksInBrowser::everyLinkOpensItsFile()
         QVERIFY2(pageAttributes.contains(attribute.toString()), qPrintable(attribute.toString()));
     QCOMPARE(result["rows"].toInt(), hostileNames.size());
     QCOMPARE(result["headline"].toString(), QString::fromUtf8("Seitenüberschrift"));
+
+    // No control or formatting character reaches the document: the page's
+    // own line breaks are all it holds.
+    for (const char32_t c : result["dom"].toString().toUcs4())
+        QVERIFY2(c == '\n' || !NeedsVisibleSign(c), qPrintable(QString::number(uint(c), 16)));
 
     // Each link leads to its own file, and shows its name.
     const QString directoryUrl = "file://" + QString::fromUtf8(home.path()) + "/";
