@@ -19,11 +19,12 @@ as_root() {
 
 # need_packages PACKAGE...: installs the packages that are not installed yet.
 need_packages() {
-    local missing=()
-    local package
+    local installed missing=() package
+    # One query for all: the start command asks on every start.
+    installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "$@" 2>/dev/null \
+        | awk '$2 == "installed" { print $1 }')
     for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
-            || missing+=("$package")
+        grep -qxF -- "$package" <<<"$installed" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing ${missing[*]} ..."
@@ -32,12 +33,18 @@ need_packages() {
         "${missing[@]}"
 }
 
-# build_pomadux BUILD_DIR BUILD_TYPE [CMAKE_ARGS...]
-build_pomadux() {
+# configure_pomadux BUILD_DIR BUILD_TYPE [CMAKE_ARGS...]
+configure_pomadux() {
     local build_dir=$1 build_type=$2
     shift 2
     cmake -S "$POMADUX_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type" "$@" >/dev/null
-    cmake --build "$build_dir" --parallel "$(nproc)"
+}
+
+# build_pomadux BUILD_DIR BUILD_TYPE [CMAKE_ARGS...]: everything, tests and
+# benchmarks included.
+build_pomadux() {
+    configure_pomadux "$@"
+    cmake --build "$1" --parallel "$(nproc)"
 }
 
 # build_sanitized BUILD_DIR [CMAKE_ARGS...]: everything built by clang with

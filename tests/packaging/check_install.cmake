@@ -14,7 +14,10 @@ foreach(file IN ITEMS
         bin/pomadux
         share/applications/${APP_ID}.desktop
         share/icons/hicolor/scalable/apps/${APP_ID}.svg
-        share/metainfo/${APP_ID}.metainfo.xml)
+        share/metainfo/${APP_ID}.metainfo.xml
+        share/man/man1/pomadux.1.gz
+        share/doc/pomadux/copyright
+        share/doc/pomadux/changelog.gz)
     if(NOT EXISTS ${prefix}/${file})
         list(APPEND problems "missing: ${file}")
     endif()
