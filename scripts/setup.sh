@@ -5,7 +5,8 @@ POMADUX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # What building and running need on a fresh Debian 12. FreeSans has the
 # symbols the lists show for control characters in file names.
-POMADUX_BUILD_PACKAGES=(g++ cmake make qt6-base-dev libicu-dev fonts-dejavu-core fonts-freefont-ttf)
+POMADUX_BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libicu-dev fonts-dejavu-core
+                        fonts-freefont-ttf)
 # What the sanitizer build and the fuzz target need besides.
 POMADUX_SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
 
@@ -34,10 +35,14 @@ need_packages() {
 }
 
 # configure_pomadux BUILD_DIR BUILD_TYPE [CMAKE_ARGS...]
+# Ninja: with nothing changed, a build checks its targets in a few
+# milliseconds. A build directory made earlier keeps its generator.
 configure_pomadux() {
-    local build_dir=$1 build_type=$2
+    local build_dir=$1 build_type=$2 generator=()
     shift 2
-    cmake -S "$POMADUX_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type" "$@" >/dev/null
+    [ -f "$build_dir/CMakeCache.txt" ] || generator=(-G Ninja)
+    cmake -S "$POMADUX_ROOT" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$build_type" \
+        "$@" >/dev/null
 }
 
 # build_pomadux BUILD_DIR BUILD_TYPE [CMAKE_ARGS...]: everything, tests and
