@@ -34,6 +34,11 @@ QList<QByteArray> PathChain(const QByteArray &path)
     return chain;
 }
 
+bool IsBelow(const QByteArray &path, const QByteArray &directory)
+{
+    return directory == "/" || path == directory || path.startsWith(directory + '/');
+}
+
 QByteArray LastPathPart(const QByteArray &path)
 {
     if (path == "/")

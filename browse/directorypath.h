@@ -17,6 +17,9 @@ QByteArray ChildPath(const QByteArray &directory, const QByteArray &name);
 // {"/", "/home", "/home/anna"}.
 QList<QByteArray> PathChain(const QByteArray &path);
 
+// Whether `path` is `directory` or lies below it, by name alone.
+bool IsBelow(const QByteArray &path, const QByteArray &directory);
+
 // The last part of the path: "anna" for "/home/anna", "/" for "/".
 QByteArray LastPathPart(const QByteArray &path);
 

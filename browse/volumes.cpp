@@ -1,17 +1,9 @@
 #include "volumes.h"
 
+#include "directorypath.h"
+
 #include <algorithm>
 #include <mntent.h>
-#include <sys/stat.h>
-
-namespace {
-
-bool IsBelow(const QByteArray &path, const QByteArray &directory)
-{
-    return path == directory || path.startsWith(directory + '/');
-}
-
-} // namespace
 
 bool IsBrowsableVolume(const QByteArray &mountPoint, const QByteArray &fileSystemType)
 {
@@ -28,14 +20,17 @@ bool IsBrowsableVolume(const QByteArray &mountPoint, const QByteArray &fileSyste
 
     if (IsBelow(mountPoint, "/run/media"))
         return true;
+    // Containers mount single files, such as /etc/hosts, too.
     static const QList<QByteArray> systemDirectories{"/proc", "/sys", "/dev", "/run", "/boot",
-                                                     "/snap"};
+                                                     "/snap", "/etc"};
     return std::none_of(systemDirectories.begin(), systemDirectories.end(),
                         [&mountPoint](const QByteArray &directory) {
                             return IsBelow(mountPoint, directory);
                         });
 }
 
+// The mount table alone: a mount point is never looked at, since a network
+// share that hangs or a slow FUSE mount would stall the window with it.
 QList<QByteArray> BrowsableVolumes()
 {
     QList<QByteArray> volumes{"/"};
@@ -44,10 +39,7 @@ QList<QByteArray> BrowsableVolumes()
         return volumes;
     while (const mntent *mount = ::getmntent(table)) {
         const QByteArray mountPoint(mount->mnt_dir);
-        struct stat status {};
-        // Containers mount single files, such as /etc/hosts, too.
-        if (IsBrowsableVolume(mountPoint, mount->mnt_type) && !volumes.contains(mountPoint)
-            && ::stat(mount->mnt_dir, &status) == 0 && S_ISDIR(status.st_mode))
+        if (IsBrowsableVolume(mountPoint, mount->mnt_type) && !volumes.contains(mountPoint))
             volumes << mountPoint;
     }
     ::endmntent(table);

@@ -9,7 +9,8 @@
 // "/" and every mount a person browses - a separate home, removable media,
 // network shares - read from the system's mount table, sorted, without the
 // system's own mounts (proc, sysfs, cgroup, tmpfs and the like, and what
-// lies below /proc, /sys, /dev, /run, /boot or /snap, but for /run/media).
+// lies below /proc, /sys, /dev, /run, /boot, /snap or /etc, but for
+// /run/media). Reads the table only; no mount is touched.
 QList<QByteArray> BrowsableVolumes();
 
 bool IsBrowsableVolume(const QByteArray &mountPoint, const QByteArray &fileSystemType);

@@ -9,9 +9,16 @@ void Anchors::setDesignSize(QWidget *parent, QSize size)
     parent->installEventFilter(this);
 }
 
+void Anchors::setGrowsWith(QWidget *parent, QWidget *window)
+{
+    m_growsWith.insert(parent, window);
+    parent->installEventFilter(this);
+}
+
 void Anchors::place(QWidget *widget, QRect designed, Qt::Edges anchored)
 {
-    Q_ASSERT(m_designSizes.contains(widget->parentWidget()));
+    Q_ASSERT(m_designSizes.contains(widget->parentWidget())
+             || m_growsWith.contains(widget->parentWidget()));
     m_placements.append({widget, designed, anchored});
     apply(m_placements.last());
 }
@@ -29,8 +36,7 @@ bool Anchors::eventFilter(QObject *watched, QEvent *event)
 
 void Anchors::apply(const Placement &placement) const
 {
-    const QWidget *parent = placement.widget->parentWidget();
-    const QSize growth = parent->size() - m_designSizes.value(parent);
+    const QSize growth = growthOf(placement.widget->parentWidget());
     QRect geometry = placement.designed;
     if (placement.anchored & Qt::RightEdge) {
         if (placement.anchored & Qt::LeftEdge)
@@ -45,4 +51,11 @@ void Anchors::apply(const Placement &placement) const
             geometry.translate(0, growth.height());
     }
     placement.widget->setGeometry(geometry);
+}
+
+QSize Anchors::growthOf(const QWidget *parent) const
+{
+    if (const QWidget *window = m_growsWith.value(parent))
+        return growthOf(window);
+    return parent->size() - m_designSizes.value(parent);
 }

@@ -7,7 +7,14 @@
 void CodeLinesModel::rebuild(const std::function<void(PageLines &)> &build)
 {
     beginResetModel();
-    const auto announce = qScopeGuard([this] { endResetModel(); });
+    const auto announce = qScopeGuard([this] {
+        m_widestRow = 0;
+        for (qsizetype row = 1; row < m_lines.size(); ++row) {
+            if (m_lines.at(row).size() > m_lines.at(m_widestRow).size())
+                m_widestRow = int(row);
+        }
+        endResetModel();
+    });
     build(m_lines);
 }
 
@@ -18,8 +25,11 @@ int CodeLinesModel::rowCount(const QModelIndex &parent) const
 
 QVariant CodeLinesModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole
+    if ((role != Qt::DisplayRole && role != SourceRole)
         || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    return VisibleText(QString::fromLatin1(m_lines.at(index.row())));
+    const QString line = QString::fromLatin1(m_lines.at(index.row()));
+    if (role == Qt::DisplayRole)
+        return VisibleText(line);
+    return QString(line).replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }

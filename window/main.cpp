@@ -1,3 +1,4 @@
+#include "application.h"
 #include "unit1.h"
 
 #include <QApplication>
@@ -5,9 +6,7 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    application.setApplicationName(QStringLiteral("Pomadux"));
-    // Ties the window to its launcher entry, for the icon in the task bar.
-    application.setDesktopFileName(QStringLiteral(POMADUX_APP_ID));
+    SetUpApplication(application);
 
     TForm1 Form1;
     Form1.show();

@@ -4,6 +4,7 @@
 #include "busycursor.h"
 #include "chosenfiles.h"
 #include "codelinesmodel.h"
+#include "codeview.h"
 #include "directoryitemdelegate.h"
 #include "directorylisting.h"
 #include "directorylistmodel.h"
@@ -12,6 +13,7 @@
 #include "linebreaks.h"
 #include "paragraphbreak.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -21,6 +23,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <limits>
@@ -35,6 +38,27 @@ bool IsPlainEnter(const QKeyEvent *event)
 {
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
             && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+}
+
+// The keys of file managers: to the parent folder, and into the folder at
+// the cursor.
+bool IsParentKey(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier)
+            || (event->key() == Qt::Key_Up && event->modifiers() == Qt::AltModifier);
+}
+
+bool IsOpenKey(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Right && event->modifiers() == Qt::NoModifier)
+            || (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier);
+}
+
+// What a screen reader says of the control.
+void Describe(QWidget *widget, const QString &name, const QString &description = {})
+{
+    widget->setAccessibleName(name);
+    widget->setAccessibleDescription(description);
 }
 
 QFont DesignFont(int pointSize)
@@ -104,6 +128,8 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(go, &QPushButton::clicked, this, &TForm1::goClick);
     connect(absatz, &QPushButton::clicked, this, &TForm1::absatzClick);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { showWhetherEnterPressesGo(now); });
 
     FormCreate();
 }
@@ -112,72 +138,108 @@ void TForm1::createComponents()
 {
     m_anchors->setDesignSize(this, {734, 500});
     PageControl1 = Create<QTabWidget>(this, "PageControl1");
+    Describe(PageControl1, QStringLiteral("Registerkarten"));
     m_anchors->place(PageControl1, {0, 0, 734, 500}, allEdges);
 
     TabSheet1 = Create<QWidget>(PageControl1, "TabSheet1");
     PageControl1->addTab(TabSheet1, QStringLiteral("Dateiauswahl"));
-    m_anchors->setDesignSize(TabSheet1, {726, 472});
+    Describe(TabSheet1, QStringLiteral("Registerkarte Dateiauswahl"));
+    m_anchors->setGrowsWith(TabSheet1, this);
 
     GroupBox3 = CreateGroup(TabSheet1, "GroupBox3", QStringLiteral("Dateiauswahl"));
+    Describe(GroupBox3, QStringLiteral("Gruppe Dateiauswahl: Laufwerk, Verzeichnisse, Dateien"));
     m_anchors->place(GroupBox3, {0, 0, 281, 465}, leftTopBottom);
     m_anchors->setDesignSize(GroupBox3, {281, 465});
     dir = CreateList(GroupBox3, "dir", m_directories);
     dir->setItemDelegate(new DirectoryItemDelegate(dir));
     dir->setIconSize({14, 14});
+    Describe(dir, QStringLiteral("Verzeichnisse"),
+             QStringLiteral("Doppelklick, Pfeil rechts oder Alt+Pfeil unten öffnet ein Verzeichnis, "
+                            "Rücktaste oder Alt+Pfeil oben das übergeordnete"));
     m_anchors->place(dir, {8, 40, 263, 113});
     files = CreateList(GroupBox3, "files", m_files);
     files->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Describe(files, QStringLiteral("Dateien im Verzeichnis"),
+             QStringLiteral("Die markierten Dateien kommen auf die Seite"));
     m_anchors->place(files, {8, 208, 265, 249}, leftTopBottom);
     DriveComboBox1 = Create<QComboBox>(GroupBox3, "DriveComboBox1");
+    Describe(DriveComboBox1, QStringLiteral("Laufwerk"));
     m_anchors->place(DriveComboBox1, {8, 16, 265, 19});
     Button1 = CreateButton(GroupBox3, "Button1", QStringLiteral("alles markieren"));
+    Describe(Button1, QStringLiteral("alles markieren"),
+             QStringLiteral("Markiert alle Dateien im Verzeichnis"));
     m_anchors->place(Button1, {8, 160, 265, 41});
 
     GroupBox1 = CreateGroup(TabSheet1, "GroupBox1", QStringLiteral("Ausgewählte Dateien"));
+    Describe(GroupBox1, QStringLiteral("Gruppe Ausgewählte Dateien"));
     m_anchors->place(GroupBox1, {288, 0, 201, 465}, leftTopBottom);
     m_anchors->setDesignSize(GroupBox1, {201, 465});
     auswahl = CreateList(GroupBox1, "auswahl", m_chosen);
+    Describe(auswahl, QStringLiteral("Ausgewählte Dateien"),
+             QStringLiteral("Die Dateien, die die Seite verlinkt, in ihrer Reihenfolge"));
     m_anchors->place(auswahl, {8, 16, 182, 441}, allEdges);
 
-    go = CreateButton(TabSheet1, "go", QStringLiteral("Go!"));
+    go = Create<QPushButton>(TabSheet1, "go");
+    go->setText(QStringLiteral("Go!"));
     QFont goFont = DesignFont(14);
     goFont.setBold(true);
     go->setFont(goFont);
+    // Not auto-default: such a button gives up the default look for good
+    // once it loses the focus.
+    go->setAutoDefault(false);
     go->setDefault(true);
     go->setEnabled(false);
+    Describe(go, QStringLiteral("Go!"),
+             QStringLiteral("Schreibt index.html in das Verzeichnis und öffnet die Seite"));
     m_anchors->place(go, {507, 344, 201, 121}, Qt::RightEdge | Qt::BottomEdge);
 
     GroupBox2 = CreateGroup(TabSheet1, "GroupBox2", QStringLiteral("Headline"));
+    Describe(GroupBox2, QStringLiteral("Gruppe Headline"));
     m_anchors->place(GroupBox2, {495, 0, 225, 49}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
     m_anchors->setDesignSize(GroupBox2, {225, 49});
     headline = Create<QLineEdit>(GroupBox2, "headline");
     headline->setText(QStringLiteral("Seitenüberschrift"));
     headline->setMaxLength(std::numeric_limits<int>::max()); // nothing pasted is cut
+    Describe(headline, QStringLiteral("Headline"), QStringLiteral("Die Überschrift der Seite"));
     m_anchors->place(headline, {8, 16, 209, 21});
 
     GroupBox4 = CreateGroup(TabSheet1, "GroupBox4", QStringLiteral("Subline"));
+    Describe(GroupBox4, QStringLiteral("Gruppe Subline"));
     m_anchors->place(GroupBox4, {495, 52, 225, 281}, allEdges);
     m_anchors->setDesignSize(GroupBox4, {225, 281});
     subline = Create<QPlainTextEdit>(GroupBox4, "subline");
     subline->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     subline->setTabChangesFocus(true);
+    Describe(subline, QStringLiteral("Subline"),
+             QStringLiteral("Der Text unter der Überschrift, auf Wunsch mit HTML"));
     m_anchors->place(subline, {2, 15, 221, 264}, allEdges);
     absatz = CreateButton(GroupBox4, "absatz", QStringLiteral("Absatz"));
+    Describe(absatz, QStringLiteral("Absatz"),
+             QStringLiteral("Fügt an der Schreibmarke der Subline einen Zeilenumbruch ein"));
     m_anchors->place(absatz, {148, 254, 75, 25});
 
     TabSheet2 = Create<QWidget>(PageControl1, "TabSheet2");
     PageControl1->addTab(TabSheet2, QStringLiteral("HTML-Code"));
-    m_anchors->setDesignSize(TabSheet2, {726, 472});
-    html = CreateList(TabSheet2, "html", m_code);
+    Describe(TabSheet2, QStringLiteral("Registerkarte HTML-Code"));
+    m_anchors->setGrowsWith(TabSheet2, this);
+    html = Create<CodeView>(TabSheet2, "html");
+    html->setModel(m_code);
+    Describe(html, QStringLiteral("HTML-Code der Seite"),
+             QStringLiteral("Nur lesbar; Strg+A markiert alles, Strg+C kopiert"));
     m_anchors->place(html, {0, 0, 726, 472}, allEdges);
 }
 
+// One loop from the tab bar through the controls of both pages and back;
+// Tab skips the page that is not shown. The tab widget hands its focus on
+// to its tab bar, so the loop runs through the bar itself.
 void TForm1::setTabOrder()
 {
-    const QList<QWidget *> order{PageControl1, dir, files, DriveComboBox1, Button1, auswahl,
-                                 go, headline, subline, absatz, html};
+    QWidget *tabBar = PageControl1->tabBar();
+    const QList<QWidget *> order{tabBar, dir,      files,    DriveComboBox1, Button1, auswahl,
+                                 go,     headline, subline,  absatz,         html,    tabBar};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
+    tabBar->setFocus();
 }
 
 void TForm1::FormCreate()
@@ -187,7 +249,10 @@ void TForm1::FormCreate()
     if (home.isEmpty())
         home = "/";
     const QByteArray start = NormalizedPath(home);
-    runHandler([this, &start] { showDirectoryOrAncestor(start); });
+    runHandler([this, &start] {
+        m_volumes = m_desktop.listVolumes();
+        showDirectoryOrAncestor(start);
+    });
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
@@ -202,7 +267,10 @@ void TForm1::RefreshFileList()
     // The same directory: the chosen files stay, so the page can be made
     // again after a look at it.
     const QByteArray current = m_directories->directory();
-    runHandler([this, &current] { showDirectoryOrAncestor(current); });
+    runHandler([this, &current] {
+        m_volumes = m_desktop.listVolumes();
+        showDirectoryOrAncestor(current);
+    });
 }
 
 void TForm1::filesClick()
@@ -265,12 +333,19 @@ void TForm1::dirOpen(const QModelIndex &index)
     runHandler([this, &path] { enterDirectory(path); });
 }
 
+void TForm1::dirOpenParent()
+{
+    const int parentRow = m_directories->currentRow() - 1;
+    if (parentRow >= 0)
+        dirOpen(m_directories->index(parentRow));
+}
+
 void TForm1::DriveComboBox1Change(int index)
 {
     const QByteArray volume = m_volumes.value(index);
     runHandler([this, &volume] {
         try {
-            enterDirectory(m_lastDirectoryOnVolume.value(volume, volume));
+            showDirectoryOrAncestor(m_lastDirectoryOnVolume.value(volume, volume), volume);
         } catch (...) {
             // The chooser goes back to the volume of the directory shown.
             showVolumes();
@@ -293,13 +368,29 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     // In the directory list Enter opens the entry only while "Go!" cannot
-    // take it; otherwise the list passes it on to the window.
-    if (watched == dir && event->type() == QEvent::KeyPress
-        && IsPlainEnter(static_cast<QKeyEvent *>(event)) && !go->isEnabled()) {
-        dirOpen(dir->currentIndex());
-        return true;
+    // take it; otherwise the list passes it on to the window. The keys of
+    // file managers open folders whatever state "Go!" is in.
+    if (watched == dir && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((IsPlainEnter(key) && !go->isEnabled()) || IsOpenKey(key)) {
+            dirOpen(dir->currentIndex());
+            return true;
+        }
+        if (IsParentKey(key)) {
+            dirOpenParent();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// "Go!" looks like the default button exactly while Enter would press it:
+// not while another button, the subline or the directory list takes Enter.
+void TForm1::showWhetherEnterPressesGo(QWidget *focus)
+{
+    const bool otherButton = qobject_cast<QPushButton *>(focus) && focus != go;
+    const bool dirOpensEntry = focus == dir && !go->isEnabled();
+    go->setDefault(!otherButton && focus != subline && !dirOpensEntry);
 }
 
 void TForm1::runHandler(const std::function<void()> &handler)
@@ -345,18 +436,20 @@ void TForm1::showDirectory(const QByteArray &path)
     showVolumes();
 }
 
-// Shows the directory as it is now, with the volumes as they are now; when
-// it went away or shuts us out, the nearest directory above it that can
-// still be shown, "/" at the last, before the error is reported.
-void TForm1::showDirectoryOrAncestor(const QByteArray &path)
+// Shows the directory (afresh, if it is the one shown); when it went away
+// or shuts us out, the nearest directory above it, up to `top`, that can
+// still be shown, before the error is reported.
+void TForm1::showDirectoryOrAncestor(const QByteArray &path, const QByteArray &top)
 {
-    m_volumes = m_desktop.listVolumes();
     try {
-        showDirectory(path);
+        if (path == m_directories->directory())
+            showDirectory(path);
+        else
+            enterDirectory(path);
     } catch (const DirectoryError &) {
         QList<QByteArray> above = PathChain(path);
         above.removeLast();
-        while (!above.isEmpty()) {
+        while (!above.isEmpty() && IsBelow(above.last(), top)) {
             try {
                 enterDirectory(above.takeLast());
                 break;

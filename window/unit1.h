@@ -17,6 +17,7 @@
 
 class Anchors;
 class CodeLinesModel;
+class CodeView;
 class DirectoryListModel;
 class FileNameListModel;
 class QComboBox;
@@ -53,6 +54,7 @@ private:
     void goClick();
     void absatzClick();
     void dirOpen(const QModelIndex &index);
+    void dirOpenParent();
     void DriveComboBox1Change(int index);
 
     // Runs a handler with the busy cursor and shows what it throws.
@@ -61,8 +63,9 @@ private:
 
     void enterDirectory(const QByteArray &path);
     void showDirectory(const QByteArray &path);
-    void showDirectoryOrAncestor(const QByteArray &path);
+    void showDirectoryOrAncestor(const QByteArray &path, const QByteArray &top = "/");
     void showVolumes();
+    void showWhetherEnterPressesGo(QWidget *focus);
     QString sublineWithLf() const;
 
     Desktop m_desktop;
@@ -92,5 +95,5 @@ private:
     QPlainTextEdit *subline = nullptr;
     QPushButton *absatz = nullptr;
     QWidget *TabSheet2 = nullptr;
-    QListView *html = nullptr;
+    CodeView *html = nullptr;
 };

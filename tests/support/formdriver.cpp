@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-FormDriver::FormDriver()
+FormDriver::FormDriver(Volumes volumes)
 {
     Desktop desktop;
     desktop.openPage = [this](const QUrl &page) {
@@ -16,7 +16,8 @@ FormDriver::FormDriver()
                 && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
     };
     desktop.showError = [this](QWidget *, const QString &message) { errors << message; };
-    desktop.listVolumes = [this] { return volumes; };
+    if (volumes == Volumes::Listed)
+        desktop.listVolumes = [this] { return this->volumes; };
     m_form = std::make_unique<TForm1>(desktop);
     m_form->show();
     if (!QTest::qWaitForWindowExposed(m_form.get()))

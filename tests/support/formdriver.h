@@ -15,8 +15,13 @@
 class FormDriver
 {
 public:
+    enum class Volumes {
+        Listed,       // the volume chooser offers `volumes`
+        OfTheMachine, // the machine's own, as the program finds them
+    };
+
     // Creates the window (it enters $HOME), shows it and waits until it is.
-    FormDriver();
+    explicit FormDriver(Volumes volumes = Volumes::Listed);
     ~FormDriver();
 
     TForm1 &form() { return *m_form; }
@@ -38,7 +43,7 @@ public:
 
     QList<QUrl> opened;           // pages handed to the browser
     QStringList errors;           // messages of the error box
-    QList<QByteArray> volumes{"/"}; // what the volume chooser offers
+    QList<QByteArray> volumes{"/"}; // what the volume chooser offers, if listed
     bool busyWhileOpening = false; // the busy cursor showed while the page was opened
 
 private:

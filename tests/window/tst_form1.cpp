@@ -140,46 +140,23 @@ void TestForm1::designLayout()
     for (const auto &[name, parent] : parents)
         QCOMPARE(child(name)->parentWidget()->objectName(), QLatin1String(parent));
 
-    // At design size; controls anchored right or bottom keep their designed
-    // distance from the edge of the page, which Qt draws a little larger.
+    // At the design size, every control exactly where it was designed.
+    const QList<std::pair<const char *, QRect>> designed{
+            {"PageControl1", {0, 0, 734, 500}}, {"GroupBox3", {0, 0, 281, 465}},
+            {"dir", {8, 40, 263, 113}},         {"files", {8, 208, 265, 249}},
+            {"DriveComboBox1", {8, 16, 265, 19}}, {"Button1", {8, 160, 265, 41}},
+            {"GroupBox1", {288, 0, 201, 465}},  {"auswahl", {8, 16, 182, 441}},
+            {"go", {507, 344, 201, 121}},       {"GroupBox2", {495, 0, 225, 49}},
+            {"headline", {8, 16, 209, 21}},     {"GroupBox4", {495, 52, 225, 281}},
+            {"subline", {2, 15, 221, 264}},     {"absatz", {148, 254, 75, 25}},
+            {"html", {0, 0, 726, 472}}};
     QCOMPARE(m_driver->form().size(), QSize(734, 500));
-    QCOMPARE(child("PageControl1")->geometry(), QRect(0, 0, 734, 500));
-    QCOMPARE(child("dir")->geometry(), QRect(8, 40, 263, 113));
-    QCOMPARE(child("DriveComboBox1")->geometry(), QRect(8, 16, 265, 19));
-    QCOMPARE(child("Button1")->geometry(), QRect(8, 160, 265, 41));
-    QCOMPARE(child("headline")->geometry(), QRect(8, 16, 209, 21));
-    QCOMPARE(child("absatz")->geometry(), QRect(148, 254, 75, 25));
-    QCOMPARE(child("GroupBox3")->pos(), QPoint(0, 0));
-    QCOMPARE(child("GroupBox3")->width(), 281);
-    QCOMPARE(child("GroupBox1")->pos(), QPoint(288, 0));
-    QCOMPARE(child("GroupBox1")->width(), 201);
-    QCOMPARE(child("auswahl")->pos(), QPoint(8, 16));
-    QCOMPARE(child("auswahl")->width(), 182);
-
-    const QSize page = child("TabSheet1")->size();
-    const auto rightGap = [&page](QWidget *widget) { return page.width() - widget->geometry().right() - 1; };
-    const auto bottomGap = [&page](QWidget *widget) { return page.height() - widget->geometry().bottom() - 1; };
-    QCOMPARE(child("GroupBox2")->geometry().topLeft(), QPoint(495, 0));
-    QCOMPARE(child("GroupBox2")->height(), 49);
-    QCOMPARE(rightGap(child("GroupBox2")), 726 - 720);
-    QCOMPARE(child("GroupBox4")->geometry().topLeft(), QPoint(495, 52));
-    QCOMPARE(rightGap(child("GroupBox4")), 726 - 720);
-    QCOMPARE(bottomGap(child("GroupBox4")), 472 - 333);
-    QCOMPARE(child("go")->size(), QSize(201, 121));
-    QCOMPARE(rightGap(child("go")), 726 - 708);
-    QCOMPARE(bottomGap(child("go")), 472 - 465);
-    QCOMPARE(bottomGap(child("GroupBox3")), 472 - 465);
+    child<QTabWidget>("PageControl1")->setCurrentIndex(1); // lays out the second page
+    QCoreApplication::processEvents();
+    for (const auto &[name, geometry] : designed)
+        QCOMPARE(std::pair(name, child(name)->geometry()), std::pair(name, geometry));
     QCOMPARE(child("go")->font().pointSize(), 14);
     QVERIFY(child("go")->font().bold());
-
-    // Tab moves through the controls as designed.
-    const QList<const char *> order{"dir", "files", "DriveComboBox1", "Button1", "auswahl",
-                                    "headline", "subline", "absatz"};
-    child(order.first())->setFocus();
-    for (qsizetype i = 1; i < order.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(order.at(i)));
-    }
 }
 
 void TestForm1::anchorsOnResize()
@@ -202,7 +179,7 @@ void TestForm1::anchorsOnResize()
     QCOMPARE(geometry("subline"), subline.adjusted(0, 0, 200, 100));   // fills its group
     child<QTabWidget>("PageControl1")->setCurrentIndex(1);
     QCoreApplication::processEvents();
-    QCOMPARE(geometry("html"), QRect(QPoint(0, 0), child("TabSheet2")->size())); // fills its page
+    QCOMPARE(geometry("html"), QRect(0, 0, 726 + 200, 472 + 100)); // fills its page
     QCOMPARE(child("TabSheet2")->width(), child("TabSheet1")->width());
 }
 
@@ -493,11 +470,28 @@ void TestForm1::volumes()
     QCOMPARE(WorkingDirectory(), m_home->path());
     QCOMPARE(chooser->currentIndex(), 0);
 
+    // The directory last shown on a volume is gone: the nearest one above
+    // it on that volume, as at start-up.
+    MakeDirectory("stick/album");
+    MakeDirectory("stick/album/2026");
+    QTest::keyClick(chooser, Qt::Key_Down);
+    m_driver->doubleClickRow("dir", int(shown("dir").indexOf("album")));
+    m_driver->doubleClickRow("dir", int(shown("dir").indexOf("2026")));
+    QCOMPARE(WorkingDirectory(), m_home->path() + "/stick/album/2026");
+    QTest::keyClick(chooser, Qt::Key_Up);
+    std::filesystem::remove_all("stick/album");
+    QTest::keyClick(chooser, Qt::Key_Down);
+    QCOMPARE(WorkingDirectory(), m_home->path() + "/stick");
+    QCOMPARE(chooser->currentIndex(), 1);
+    QCOMPARE(m_driver->errors.size(), 1);
+    QVERIFY(m_driver->errors.first().contains("/stick/album/2026"));
+    QTest::keyClick(chooser, Qt::Key_Up);
+
     // A volume that cannot be entered: an error, and the chooser shows
     // the volume of the directory still shown.
-    QCOMPARE(::rmdir("stick") == 0 || std::filesystem::remove_all("stick") > 0, true);
+    QCOMPARE(std::filesystem::remove_all("stick") > 0, true);
     QTest::keyClick(chooser, Qt::Key_Down);
-    QCOMPARE(m_driver->errors.size(), 1);
+    QCOMPARE(m_driver->errors.size(), 2);
     QCOMPARE(WorkingDirectory(), m_home->path());
     QCOMPARE(chooser->currentIndex(), 0);
 }

@@ -1,0 +1,277 @@
+// The window by keyboard and screen reader: one Tab loop through every
+// control, the default button's look, the file managers' keys in the
+// directory list, the code view's copy, the controls' accessible names and
+// Qt's own texts in German.
+
+#include "application.h"
+#include "formdriver.h"
+#include "scratchdirectory.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void tabLoop();
+    void defaultButtonLook();
+    void directoryKeys_data();
+    void directoryKeys();
+    void codeViewCopies();
+    void longLinesScroll();
+    void accessibleNames();
+    void germanQtTexts();
+
+private:
+    template<typename T = QWidget>
+    T *child(const char *name) const
+    {
+        return m_driver->template child<T>(name);
+    }
+    QWidget *focus() const { return QApplication::focusWidget(); }
+    QString focusName() const { return focus() ? focus()->objectName() : QString(); }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(focus(), key, modifiers);
+    }
+    // Chooses every file without moving the focus.
+    void chooseAllQuietly()
+    {
+        auto *files = child<QListView>("files");
+        files->selectionModel()->select(
+                QItemSelection(files->model()->index(0, 0),
+                               files->model()->index(files->model()->rowCount() - 1, 0)),
+                QItemSelectionModel::Select);
+    }
+    void makePage(const QByteArray &longName = {});
+
+    std::unique_ptr<ScratchDirectory> m_home;
+    std::unique_ptr<FormDriver> m_driver;
+};
+
+void TestKeyboard::init()
+{
+    m_home = std::make_unique<ScratchDirectory>();
+    MakeFile("a.txt", 100);
+    MakeFile("b.txt", 2048);
+    MakeDirectory("docs");
+    MakeFile("docs/d1.txt", 5000);
+    qputenv("HOME", m_home->path());
+    m_driver = std::make_unique<FormDriver>();
+    QApplication::setActiveWindow(&m_driver->form());
+    QVERIFY(QTest::qWaitForWindowActive(&m_driver->form()));
+}
+
+void TestKeyboard::cleanup()
+{
+    m_driver.reset();
+    m_home.reset();
+}
+
+void TestKeyboard::tabLoop()
+{
+    auto *tabBar = child<QTabWidget>("PageControl1")->tabBar();
+    QCOMPARE(focus(), tabBar); // where the window starts
+
+    chooseAllQuietly(); // "Go!" takes part only while it can be pressed
+    QVERIFY(child<QPushButton>("go")->isEnabled());
+    const QStringList firstPage{"dir",     "files", "DriveComboBox1", "Button1", "auswahl",
+                                "go",      "headline", "subline",     "absatz"};
+    for (const QString &name : firstPage) {
+        press(Qt::Key_Tab);
+        QCOMPARE(focusName(), name);
+    }
+    press(Qt::Key_Tab);
+    QCOMPARE(focus(), tabBar); // round the loop
+    for (qsizetype i = firstPage.size() - 1; i >= 0; --i) {
+        press(Qt::Key_Backtab);
+        QCOMPARE(focusName(), firstPage.at(i));
+    }
+    press(Qt::Key_Backtab);
+    QCOMPARE(focus(), tabBar);
+
+    press(Qt::Key_Tab, Qt::ControlModifier); // the other page
+    QCOMPARE(child<QTabWidget>("PageControl1")->currentIndex(), 1);
+    QCOMPARE(focus(), tabBar);
+    press(Qt::Key_Tab);
+    QCOMPARE(focusName(), "html");
+    press(Qt::Key_Tab);
+    QCOMPARE(focus(), tabBar);
+    press(Qt::Key_Backtab);
+    QCOMPARE(focusName(), "html");
+    press(Qt::Key_Tab, Qt::ControlModifier); // Ctrl+Tab from inside a page, too
+    QCOMPARE(child<QTabWidget>("PageControl1")->currentIndex(), 0);
+}
+
+void TestKeyboard::defaultButtonLook()
+{
+    auto *go = child<QPushButton>("go");
+    chooseAllQuietly();
+    QVERIFY(go->isDefault());
+
+    const QList<std::pair<const char *, bool>> focusAndLook{
+            {"go", true},       {"headline", true}, {"Button1", false}, {"files", true},
+            {"subline", false}, {"absatz", false},  {"auswahl", true},  {"dir", true}};
+    for (const auto &[name, looksDefault] : focusAndLook) {
+        child(name)->setFocus();
+        QCOMPARE(std::pair(name, go->isDefault()), std::pair(name, looksDefault));
+    }
+
+    // Enter presses "Go!" wherever it looks so.
+    child("headline")->setFocus();
+    press(Qt::Key_Return);
+    QCOMPARE(m_driver->opened.size(), 1);
+}
+
+void TestKeyboard::directoryKeys_data()
+{
+    QTest::addColumn<bool>("goEnabled");
+    QTest::newRow("Go! can be pressed") << true;
+    QTest::newRow("Go! cannot be pressed") << false;
+}
+
+void TestKeyboard::directoryKeys()
+{
+    QFETCH(bool, goEnabled);
+    if (goEnabled)
+        chooseAllQuietly();
+    auto *dir = child<QListView>("dir");
+    dir->setFocus();
+    const auto selectRow = [&](const QString &name) {
+        dir->setCurrentIndex(dir->model()->index(int(m_driver->shown("dir").indexOf(name)), 0));
+    };
+
+    selectRow("docs");
+    press(Qt::Key_Right);
+    QCOMPARE(WorkingDirectory(), m_home->path() + "/docs");
+    press(Qt::Key_Backspace);
+    QCOMPARE(WorkingDirectory(), m_home->path());
+    selectRow("docs");
+    press(Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(WorkingDirectory(), m_home->path() + "/docs");
+    press(Qt::Key_Up, Qt::AltModifier);
+    QCOMPARE(WorkingDirectory(), m_home->path());
+    QCOMPARE(focus(), dir);
+    QVERIFY(m_driver->errors.isEmpty());
+    QVERIFY(m_driver->opened.isEmpty()); // none of them pressed "Go!"
+}
+
+void TestKeyboard::makePage(const QByteArray &longName)
+{
+    if (!longName.isEmpty()) {
+        MakeFile(longName, 1);
+        m_driver->form().RefreshFileList();
+    }
+    m_driver->click("Button1");
+    m_driver->click("go");
+    QCOMPARE(m_driver->errors, QStringList());
+    child<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    child("html")->setFocus();
+}
+
+void TestKeyboard::codeViewCopies()
+{
+    auto *subline = child<QWidget>("subline");
+    Type(subline, "eins");
+    m_driver->click("absatz");
+    Type(subline, "zwei");
+    makePage();
+    const QString page = QString::fromLatin1(ReadWholeFile("index.html")).replace("\r\n", "\n");
+
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), page); // real line breaks, no signs
+
+    m_driver->clickRow("html", 11); // the subline's row
+    m_driver->clickRow("html", 9, Qt::ShiftModifier);
+    press(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), page.split('\n').mid(9, 4).join('\n') + '\n');
+}
+
+void TestKeyboard::longLinesScroll()
+{
+    const QByteArray longName = QByteArray("a very long name ").repeated(12) + ".txt";
+    makePage(longName);
+    auto *html = child<QListView>("html");
+    QCoreApplication::processEvents();
+
+    const QAbstractItemModel *model = html->model();
+    int row = 0;
+    while (!model->index(row, 0).data().toString().contains(QString::fromLatin1(longName)))
+        ++row;
+    const QString line = model->index(row, 0).data().toString();
+    QVERIFY(html->horizontalScrollBar()->maximum() > 0);
+    // The row is as wide as its text: nothing is cut with "...".
+    QVERIFY(html->visualRect(model->index(row, 0)).width() >= html->fontMetrics().horizontalAdvance(line));
+    QCOMPARE(html->textElideMode(), Qt::ElideNone);
+}
+
+void TestKeyboard::accessibleNames()
+{
+    const QList<const char *> controls{
+            "PageControl1", "TabSheet1", "GroupBox3", "dir",       "files",     "DriveComboBox1",
+            "Button1",      "GroupBox1", "auswahl",   "go",        "GroupBox2", "headline",
+            "GroupBox4",    "subline",   "absatz",    "TabSheet2", "html"};
+    QSet<QString> names;
+    for (const char *control : controls) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(child(control));
+        QVERIFY2(accessible, control);
+        const QString name = accessible->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), control);
+        QVERIFY2(!names.contains(name), qPrintable(name)); // each tells itself apart
+        names << name;
+    }
+    // The three that share "Dateiauswahl" on the screen say which they are.
+    for (const char *control : {"TabSheet1", "GroupBox3"}) {
+        const QString name = QAccessible::queryAccessibleInterface(child(control))->text(QAccessible::Name);
+        QVERIFY2(name.contains("Dateiauswahl") && name != "Dateiauswahl", qPrintable(name));
+    }
+    QAccessibleInterface *tabs = QAccessible::queryAccessibleInterface(
+            child<QTabWidget>("PageControl1")->tabBar());
+    QCOMPARE(tabs->childCount() >= 2, true);
+    QCOMPARE(tabs->child(0)->text(QAccessible::Name), "Dateiauswahl");
+    QCOMPARE(tabs->child(1)->text(QAccessible::Name), "HTML-Code");
+}
+
+void TestKeyboard::germanQtTexts()
+{
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), "Abbrechen");
+
+    std::unique_ptr<QMenu> menu(child<QLineEdit>("headline")->createStandardContextMenu());
+    QStringList actions;
+    for (const QAction *action : menu->actions())
+        actions << action->text();
+    QVERIFY2(actions.join(", ").contains(QString::fromUtf8("&Rückgängig")), qPrintable(actions.join(", ")));
+
+    QVERIFY(!QApplication::windowIcon().isNull());
+    QCOMPARE(QGuiApplication::desktopFileName(), QLatin1String(applicationId));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    SetUpApplication(application);
+    TestKeyboard test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_keyboard.moc"

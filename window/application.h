@@ -1,0 +1,12 @@
+#pragma once
+
+class QApplication;
+
+// What the program sets up before its window: its name, its icon and the
+// desktop file it belongs to, so that task bars match the window to its
+// launcher, and Qt's own texts (buttons of message boxes, context menus of
+// text fields) in German, whatever the locale, since the window is German.
+void SetUpApplication(QApplication &application);
+
+// The launcher's ID, which names the desktop file and the icon.
+extern const char *const applicationId;
