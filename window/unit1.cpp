@@ -6,6 +6,7 @@
 #include "codelinesmodel.h"
 #include "codeview.h"
 #include "directoryitemdelegate.h"
+#include "focusring.h"
 #include "directorylisting.h"
 #include "directorylistmodel.h"
 #include "directorypath.h"
@@ -117,6 +118,8 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     setMinimumSize(734, 500);
     createComponents();
     setTabOrder();
+    m_focusRing = new FocusRing(this);
+    m_focusRing->follow(PageControl1->tabBar());
 
     connect(dir, &QListView::doubleClicked, this, &TForm1::dirOpen);
     dir->installEventFilter(this);
@@ -129,7 +132,10 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     connect(go, &QPushButton::clicked, this, &TForm1::goClick);
     connect(absatz, &QPushButton::clicked, this, &TForm1::absatzClick);
     connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget *, QWidget *now) { showWhetherEnterPressesGo(now); });
+            [this](QWidget *, QWidget *now) {
+                showWhetherEnterPressesGo(now);
+                m_focusRing->follow(now);
+            });
 
     FormCreate();
 }

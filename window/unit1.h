@@ -19,6 +19,7 @@ class Anchors;
 class CodeLinesModel;
 class CodeView;
 class DirectoryListModel;
+class FocusRing;
 class FileNameListModel;
 class QComboBox;
 class QGroupBox;
@@ -74,6 +75,7 @@ private:
     FileNameListModel *m_files = nullptr;
     FileNameListModel *m_chosen = nullptr;
     CodeLinesModel *m_code = nullptr;
+    FocusRing *m_focusRing = nullptr;
     QList<QByteArray> m_volumes;
     QHash<QByteArray, QByteArray> m_lastDirectoryOnVolume;
     bool m_selectingByProgram = false;
