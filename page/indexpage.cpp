@@ -41,8 +41,13 @@ void AppendRow(const QByteArray &name, bool tinted, quint64 size, PageLines &lin
     const char *end = std::to_chars(std::begin(kilobytes), std::end(kilobytes), size / 1024).ptr;
 
     lines << (tinted ? "        <tr bgcolor=#eff1f2>" : "        <tr>");
-    lines.append({"            <td><a href=\"", LinkTarget(name), "\">", fontFace, LinkText(name),
-                  "</font></a></td>"});
+    lines.appendWritten([&name](QByteArray &page) {
+        page.append(QByteArrayView("            <td><a href=\""));
+        AppendLinkTarget(page, name);
+        page.append(QByteArrayView("\">")).append(fontFace);
+        AppendLinkText(page, name);
+        page.append(QByteArrayView("</font></a></td>"));
+    });
     lines.append({R"(            <td><div align="right">()", QByteArrayView(kilobytes, end),
                   fontFace, " KB</font>)</div></td>"});
     lines << "        </tr>";
@@ -67,13 +72,15 @@ void BuildIndexPage(const QString &headline, const QString &subline,
                     const FileSizeLookup &sizeOf)
 {
     // Room for the whole page at once: a row takes some 230 bytes and its
-    // name twice; encoded names may still make the buffer grow.
+    // name twice, percent-encoded and as text, which together rarely take
+    // more than four bytes for each of its bytes. Room that is not written
+    // costs no memory.
     qsizetype nameBytes = 0;
     for (const QByteArray &name : names)
         nameBytes += name.size();
     lines.reserve(lines.size() + 25 + 4 * names.size(),
                   lines.fileBytes().size() + 1024 + 2 * (headline.size() + subline.size())
-                          + 240 * names.size() + 2 * nameBytes);
+                          + 240 * names.size() + 4 * nameBytes);
 
     AppendHead(lines);
     AppendTexts(headline, subline, lines);

@@ -7,64 +7,123 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string_view>
 
-// Most headlines and file names need no encoding at all; the checks below
-// let them through without building a new string, which matters in a
-// directory of 100,000 files.
+// A directory of 100,000 files makes 100,000 links: names go from their
+// bytes straight to the page's bytes, in one pass, written in place.
 
-QByteArray EncodePageText(QStringView text)
+namespace {
+
+// Writes into `page` from its end; at most `room` bytes, which must be
+// enough, are made available, and what was not written is dropped again.
+class PageCursor
 {
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; }))
-        return text.toLatin1();
-
-    QByteArray bytes;
-    bytes.reserve(text.size() + 16);
-    // toUcs4() joins surrogate pairs and turns a lone surrogate into U+FFFD.
-    for (const char32_t character : text.toUcs4()) {
-        if (character <= 0xFF) {
-            bytes.append(char(character));
-        } else {
-            bytes.append("&#");
-            bytes.append(QByteArray::number(quint32(character)));
-            bytes.append(';');
-        }
+public:
+    PageCursor(QByteArray &page, qsizetype room)
+        : m_page(page)
+        , m_start(page.size())
+    {
+        m_page.resize(m_start + room);
+        m_out = m_page.data() + m_start;
     }
-    return bytes;
+    ~PageCursor() { m_page.truncate(m_out - m_page.constData()); }
+    PageCursor(const PageCursor &) = delete;
+    PageCursor &operator=(const PageCursor &) = delete;
+
+    void put(char c) { *m_out++ = c; }
+    void put(QByteArrayView text) { m_out = std::copy(text.begin(), text.end(), m_out); }
+    void putDecimal(char32_t number)
+    {
+        m_out = std::to_chars(m_out, m_out + 10, uint32_t(number)).ptr;
+    }
+    // Forgets what was written since the cursor was made.
+    void rewind() { m_out = m_page.data() + m_start; }
+
+private:
+    QByteArray &m_page;
+    qsizetype m_start;
+    char *m_out;
+};
+
+void PutReference(PageCursor &out, char32_t character)
+{
+    out.put("&#");
+    out.putDecimal(character);
+    out.put(';');
 }
 
-QByteArray LinkText(const QByteArray &name)
+// A character of a link text that is not ASCII, nor a control.
+void PutCharacter(PageCursor &out, char32_t character)
 {
-    const bool unchanged = std::all_of(name.begin(), name.end(), [](char c) {
-        return c >= ' ' && c <= '~' && c != '&' && c != '<' && c != '>' && c != '"';
-    });
-    if (unchanged)
-        return name;
-    return EncodePageText(VisibleText(QString::fromUtf8(name)).toHtmlEscaped());
+    if (character <= 0xFF)
+        out.put(char(character));
+    else
+        PutReference(out, character);
 }
 
-// Browsers strip spaces at either end of an href; only "%20" keeps them.
-static QByteArray EncodeOuterSpaces(const QByteArray &target)
+void PutAscii(PageCursor &out, char c)
 {
-    qsizetype first = 0;
-    while (first < target.size() && target.at(first) == ' ')
-        ++first;
-    qsizetype end = target.size();
-    while (end > first && target.at(end - 1) == ' ')
-        --end;
-    if (first == 0 && end == target.size())
-        return target;
+    switch (c) {
+    case '&': out.put("&amp;"); break;
+    case '<': out.put("&lt;"); break;
+    case '>': out.put("&gt;"); break;
+    case '"': out.put("&quot;"); break;
+    default: out.put(c); break;
+    }
+}
 
-    const QByteArray space = "%20";
-    return space.repeated(first) + target.mid(first, end - first)
-            + space.repeated(target.size() - end);
+void PutVisibleSign(PageCursor &out, char32_t character)
+{
+    const QString sign = VisibleSign(character);
+    for (const QChar c : sign) {
+        if (c.unicode() < 0x80)
+            PutAscii(out, char(c.unicode()));
+        else
+            PutCharacter(out, c.unicode());
+    }
+}
+
+bool IsContinuation(uchar byte, uchar low = 0x80, uchar high = 0xBF)
+{
+    return byte >= low && byte <= high;
+}
+
+// The character that starts at `at` and its length, or a length of 0 where
+// the bytes are not UTF-8 (overlong forms and surrogates included).
+std::pair<char32_t, int> DecodeUtf8(QByteArrayView bytes, qsizetype at)
+{
+    const auto byte = [&](qsizetype i) { return i < bytes.size() ? uchar(bytes[i]) : uchar(0); };
+    const uchar lead = byte(at);
+    if (lead < 0x80)
+        return {lead, 1};
+    if (lead >= 0xC2 && lead <= 0xDF && IsContinuation(byte(at + 1)))
+        return {char32_t(lead & 0x1F) << 6 | (byte(at + 1) & 0x3F), 2};
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const uchar low = lead == 0xE0 ? 0xA0 : 0x80;
+        const uchar high = lead == 0xED ? 0x9F : 0xBF;
+        if (IsContinuation(byte(at + 1), low, high) && IsContinuation(byte(at + 2)))
+            return {char32_t(lead & 0x0F) << 12 | char32_t(byte(at + 1) & 0x3F) << 6
+                            | (byte(at + 2) & 0x3F),
+                    3};
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const uchar low = lead == 0xF0 ? 0x90 : 0x80;
+        const uchar high = lead == 0xF4 ? 0x8F : 0xBF;
+        if (IsContinuation(byte(at + 1), low, high) && IsContinuation(byte(at + 2))
+            && IsContinuation(byte(at + 3)))
+            return {char32_t(lead & 0x07) << 18 | char32_t(byte(at + 1) & 0x3F) << 12
+                            | char32_t(byte(at + 2) & 0x3F) << 6 | (byte(at + 3) & 0x3F),
+                    4};
+    }
+    return {0, 0};
 }
 
 // Kept as they are in a link target, besides letters, digits and "-._~",
 // which percent-encoding always keeps. "&" is kept too, written "&amp;".
 constexpr std::string_view keptPunctuation = " !$'()*+,;=@";
 
-static constexpr std::array<bool, 256> KeptAsIsTable()
+constexpr std::array<bool, 256> KeptAsIsTable()
 {
     std::array<bool, 256> kept{};
     for (int c = 0; c < 256; ++c)
@@ -75,17 +134,85 @@ static constexpr std::array<bool, 256> KeptAsIsTable()
     return kept;
 }
 
-static bool KeptAsIs(char c)
+} // namespace
+
+QByteArray EncodePageText(QStringView text)
 {
-    static constexpr std::array<bool, 256> table = KeptAsIsTable();
-    return table[uchar(c)];
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; }))
+        return text.toLatin1();
+
+    QByteArray bytes;
+    {
+        PageCursor out(bytes, text.size() * 10); // "&#1114111;" for two UTF-16 units at most
+        // toUcs4() joins surrogate pairs and turns a lone surrogate into U+FFFD.
+        for (const char32_t character : text.toUcs4())
+            PutCharacter(out, character);
+    }
+    return bytes;
 }
 
-QByteArray LinkTarget(const QByteArray &name)
+void AppendLinkText(QByteArray &page, QByteArrayView name)
 {
-    if (std::all_of(name.begin(), name.end(), KeptAsIs) && !name.startsWith(' ')
-        && !name.endsWith(' '))
-        return name;
-    const QByteArray kept = QByteArray(keptPunctuation.data(), keptPunctuation.size()) + '&';
-    return EncodeOuterSpaces(name.toPercentEncoding(kept)).replace('&', "&amp;");
+    // At most 8 bytes for each byte of the name: "&#65533;" for one that is
+    // not UTF-8, "&#9226;" for a line feed.
+    PageCursor out(page, 8 * name.size());
+    // Qt's decoder, which the lists show names with, drops a byte-order mark
+    // at the start; so does the page.
+    for (qsizetype at = name.startsWith("\xEF\xBB\xBF") ? 3 : 0; at < name.size();) {
+        const auto [character, length] = DecodeUtf8(name, at);
+        if (length == 0) {
+            // Not UTF-8: Qt's decoder decides which bytes become U+FFFD.
+            out.rewind();
+            out.put(EncodePageText(VisibleText(QString::fromUtf8(name)).toHtmlEscaped()));
+            return;
+        }
+        at += length;
+        if (NeedsVisibleSign(character))
+            PutVisibleSign(out, character);
+        else if (character < 0x80)
+            PutAscii(out, char(character));
+        else
+            PutCharacter(out, character);
+    }
+}
+
+QByteArray LinkText(QByteArrayView name)
+{
+    QByteArray text;
+    AppendLinkText(text, name);
+    return text;
+}
+
+void AppendLinkTarget(QByteArray &page, QByteArrayView name)
+{
+    static constexpr std::array<bool, 256> kept = KeptAsIsTable();
+    static constexpr char hex[] = "0123456789ABCDEF";
+
+    // Spaces before the first and after the last other byte are encoded.
+    const qsizetype first = std::find_if(name.begin(), name.end(), [](char c) { return c != ' '; })
+            - name.begin();
+    qsizetype end = name.size();
+    while (end > first && name[end - 1] == ' ')
+        --end;
+
+    PageCursor out(page, 5 * name.size()); // "&amp;" is the longest
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const auto byte = uchar(name[i]);
+        if (byte == '&') {
+            out.put("&amp;");
+        } else if (kept[byte] && (byte != ' ' || (i >= first && i < end))) {
+            out.put(char(byte));
+        } else {
+            out.put('%');
+            out.put(hex[byte >> 4]);
+            out.put(hex[byte & 0x0F]);
+        }
+    }
+}
+
+QByteArray LinkTarget(QByteArrayView name)
+{
+    QByteArray target;
+    AppendLinkTarget(target, name);
+    return target;
 }

@@ -4,6 +4,7 @@
 // we write must mean in that charset what the user meant.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringView>
 
 // Characters U+0000 to U+00FF as their single byte, every other character
@@ -15,10 +16,12 @@ QByteArray EncodePageText(QStringView text);
 // UTF-8 show as U+FFFD), with controls and bidirectional formatting shown as
 // visible signs, so the text reads as the name is stored and stays on one
 // line, & < > " escaped, then encoded as page text.
-QByteArray LinkText(const QByteArray &name);
+QByteArray LinkText(QByteArrayView name);
+void AppendLinkText(QByteArray &page, QByteArrayView name);
 
 // A file name as the value of a double-quoted href that names exactly that
 // file next to the page: its raw bytes percent-encoded but for letters,
 // digits, the space and - . _ ~ ! $ & ' ( ) * + , ; = @, with & written as
 // "&amp;" and a space at either end as "%20" (browsers strip those).
-QByteArray LinkTarget(const QByteArray &name);
+QByteArray LinkTarget(QByteArrayView name);
+void AppendLinkTarget(QByteArray &page, QByteArrayView name);

@@ -18,6 +18,15 @@ class PageLines
 public:
     // Appends one line made of the parts, joined.
     void append(std::initializer_list<QByteArrayView> parts);
+    // Appends one line that `write` puts straight into the page's buffer,
+    // where it may only append.
+    template<typename Write>
+    void appendWritten(Write write)
+    {
+        write(m_bytes);
+        m_bytes.append("\r\n");
+        m_ends.append(m_bytes.size());
+    }
     PageLines &operator<<(QByteArrayView line)
     {
         append({line});

@@ -2,9 +2,11 @@
 
 #include "indexpage.h"
 #include "pageencoding.h"
+#include "visibletext.h"
 
 #include <QFile>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -33,6 +35,61 @@ QList<QByteArray> RowAt(const PageLines &lines, bool withSubline, int index)
     return row;
 }
 
+// What a link's text and target are, written plainly, with Qt's decoder
+// and percent-encoding; the page writes them in one pass of its own.
+QByteArray DefinedLinkText(const QByteArray &name)
+{
+    return EncodePageText(VisibleText(QString::fromUtf8(name)).toHtmlEscaped());
+}
+
+QByteArray DefinedLinkTarget(const QByteArray &name)
+{
+    const QByteArray encoded = name.toPercentEncoding(" !$'()*+,;=@&");
+    qsizetype first = 0;
+    while (first < encoded.size() && encoded.at(first) == ' ')
+        ++first;
+    qsizetype end = encoded.size();
+    while (end > first && encoded.at(end - 1) == ' ')
+        --end;
+    const QByteArray space = "%20";
+    QByteArray target = space.repeated(first) + encoded.mid(first, end - first)
+            + space.repeated(encoded.size() - end);
+    return target.replace("&", "&amp;");
+}
+
+// Names of every kind: bytes that are and are not UTF-8, controls,
+// surrogates written as UTF-8, overlong forms, characters of every plane.
+QList<QByteArray> AssortedNames()
+{
+    QList<QByteArray> names{"", " ", "\xEF\xBB\xBF" "bom", "\xED\xA0\x80", "\xC0\xAF",
+                            "\xF4\x90\x80\x80", "\xE2\x82", "a\xF0\x9F\x98", "\x80\x80x"};
+    QRandomGenerator random(20261215);
+    const QByteArray interesting = QByteArray(" &<>\"#%aZ09.\t\n\r\x7F", 20);
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray name;
+        const int length = random.bounded(12);
+        for (int j = 0; j < length; ++j) {
+            switch (random.bounded(4)) {
+            case 0: // any byte
+                name += char(random.bounded(256));
+                break;
+            case 1:
+                name += interesting.at(random.bounded(interesting.size()));
+                break;
+            default: { // any character, as UTF-8
+                const char32_t planes[] = {0x80, 0x800, 0x10000, 0x110000};
+                char32_t c = char32_t(random.bounded(planes[random.bounded(4)]));
+                if (c >= 0xD800 && c <= 0xDFFF)
+                    c = 0x202E;
+                name += QString::fromUcs4(&c, 1).toUtf8();
+            }
+            }
+        }
+        names << name;
+    }
+    return names;
+}
+
 } // namespace
 
 class TestIndexPage : public QObject
@@ -50,6 +107,7 @@ private slots:
     void pageText();
     void fileNames_data();
     void fileNames();
+    void namesAsDefined();
 };
 
 void TestIndexPage::wholePage_data()
@@ -241,6 +299,14 @@ void TestIndexPage::fileNames()
              "            <td><a href=\"" + href
                      + "\"><font face=\"Arial, Helvetica, sans-serif\">" + text
                      + "</font></a></td>");
+}
+
+void TestIndexPage::namesAsDefined()
+{
+    for (const QByteArray &name : AssortedNames()) {
+        QCOMPARE(std::pair(name, LinkText(name)), std::pair(name, DefinedLinkText(name)));
+        QCOMPARE(std::pair(name, LinkTarget(name)), std::pair(name, DefinedLinkTarget(name)));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestIndexPage)
