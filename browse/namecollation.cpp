@@ -5,9 +5,10 @@
 #include <QString>
 
 #include <unicode/ucol.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
-#include <numeric>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -21,21 +22,64 @@ QByteArray CollationLocale()
     return locale.language() == QLocale::C ? QByteArray("en") : locale.name().toLatin1();
 }
 
-// ICU's sort key of the name, appended to `keys`. Comparing two keys byte by
-// byte orders their names as the collator would.
-void AppendSortKey(const UCollator *collator, const QByteArray &name, std::string &keys)
+// The name as UTF-16 in `text`, decoded as Qt decodes it for the lists.
+void DecodeName(const QByteArray &name, std::vector<UChar> &text)
 {
-    const QString text = QString::fromUtf8(name);
-    const auto *characters = reinterpret_cast<const UChar *>(text.utf16());
-    uint8_t buffer[256];
-    int32_t length = ucol_getSortKey(collator, characters, int32_t(text.size()), buffer, sizeof buffer);
-    if (length <= int32_t(sizeof buffer)) {
-        keys.append(reinterpret_cast<const char *>(buffer), size_t(length));
+    text.resize(size_t(name.size()) + 1);
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+    if (ascii) {
+        std::copy(name.begin(), name.end(), text.begin());
+        text.resize(size_t(name.size()));
         return;
     }
-    std::vector<uint8_t> large(static_cast<size_t>(length));
-    length = ucol_getSortKey(collator, characters, int32_t(text.size()), large.data(), length);
-    keys.append(reinterpret_cast<const char *>(large.data()), size_t(length));
+    // Qt's decoder drops a byte-order mark at the start.
+    const QByteArrayView bytes = name.startsWith("\xEF\xBB\xBF") ? QByteArrayView(name).sliced(3)
+                                                                 : QByteArrayView(name);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(text.data(), int32_t(text.size()), &length, bytes.data(), int32_t(bytes.size()),
+                  &status);
+    if (U_SUCCESS(status)) {
+        text.resize(size_t(length));
+        return;
+    }
+    // Not UTF-8: Qt decides which bytes become U+FFFD.
+    const QString decoded = QString::fromUtf8(name);
+    text.assign(decoded.utf16(), decoded.utf16() + decoded.size());
+}
+
+// ICU's sort key of the text, appended to `keys`. Comparing two keys byte
+// by byte orders their texts as the collator would.
+void AppendSortKey(const UCollator *collator, const std::vector<UChar> &text, std::string &keys)
+{
+    const size_t start = keys.size();
+    keys.resize(start + 256);
+    int32_t length = ucol_getSortKey(collator, text.data(), int32_t(text.size()),
+                                     reinterpret_cast<uint8_t *>(keys.data() + start), 256);
+    if (length > 256) {
+        keys.resize(start + size_t(length));
+        length = ucol_getSortKey(collator, text.data(), int32_t(text.size()),
+                                 reinterpret_cast<uint8_t *>(keys.data() + start), length);
+    }
+    keys.resize(start + size_t(length));
+}
+
+// A name's place in the sort: its key, the key's first eight bytes as one
+// number, so that most comparisons end there, and the name's index.
+struct SortEntry
+{
+    uint64_t prefix;
+    size_t keyStart;
+    uint32_t keyLength;
+    uint32_t name;
+};
+
+uint64_t KeyPrefix(std::string_view key)
+{
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i)
+        prefix = prefix << 8 | (i < key.size() ? uchar(key[i]) : 0);
+    return prefix;
 }
 
 } // namespace
@@ -43,7 +87,7 @@ void AppendSortKey(const UCollator *collator, const QByteArray &name, std::strin
 // This is the collation QCollator uses, case-insensitive: ICU's for the
 // user's locale at secondary strength. It goes to ICU directly because its
 // sort keys can then lie in one buffer and compare as plain bytes, which
-// sorts 100,000 names about twice as fast.
+// sorts a large directory several times as fast.
 void SortForDisplay(QList<QByteArray> &names)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -56,27 +100,30 @@ void SortForDisplay(QList<QByteArray> &names)
     ucol_setStrength(collator, UCOL_SECONDARY); // case is not a difference
 
     std::string keys;
-    std::vector<size_t> keyStarts;
-    keyStarts.reserve(size_t(names.size()) + 1);
-    for (const QByteArray &name : std::as_const(names)) {
-        keyStarts.push_back(keys.size());
-        AppendSortKey(collator, name, keys);
+    std::vector<SortEntry> entries;
+    entries.reserve(size_t(names.size()));
+    std::vector<UChar> text;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const size_t start = keys.size();
+        DecodeName(names.at(i), text);
+        AppendSortKey(collator, text, keys);
+        entries.push_back({0, start, uint32_t(keys.size() - start), uint32_t(i)});
     }
-    keyStarts.push_back(keys.size());
-    const auto key = [&keys, &keyStarts](size_t i) {
-        return std::string_view(keys).substr(keyStarts[i], keyStarts[i + 1] - keyStarts[i]);
-    };
+    for (SortEntry &entry : entries)
+        entry.prefix = KeyPrefix(std::string_view(keys).substr(entry.keyStart, entry.keyLength));
 
-    std::vector<size_t> order(size_t(names.size()));
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const int byKey = key(a).compare(key(b));
-        return byKey != 0 ? byKey < 0 : names.at(qsizetype(a)) < names.at(qsizetype(b));
+    const std::string_view allKeys(keys);
+    std::sort(entries.begin(), entries.end(), [&](const SortEntry &a, const SortEntry &b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const int byKey = allKeys.substr(a.keyStart, a.keyLength)
+                                  .compare(allKeys.substr(b.keyStart, b.keyLength));
+        return byKey != 0 ? byKey < 0 : names.at(a.name) < names.at(b.name);
     });
 
     QList<QByteArray> sorted;
     sorted.reserve(names.size());
-    for (const size_t i : order)
-        sorted << names.at(qsizetype(i));
+    for (const SortEntry &entry : entries)
+        sorted.append(std::move(names[entry.name]));
     names = std::move(sorted);
 }

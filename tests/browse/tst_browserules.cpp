@@ -6,6 +6,7 @@
 #include "volumes.h"
 
 #include <QCollator>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <algorithm>
@@ -169,7 +170,19 @@ void TestBrowseRules::displayOrderIsQtsCollation()
 {
     QList<QByteArray> names{"b", "B", "a", "A", "\xC3\xA4", "\xC3\x84rger", "Zebra", "zz", "10", "9",
                             "_x", "-y", "x.txt", "x_txt", "\xC3\xA9" "a", "eb", "\xE6\x97\xA5", "\xF0\x9F\x98\x80",
-                            "bad\xFF", "bad\xFE", "", " space", "Stra\xC3\x9F" "e", "strasse"};
+                            "bad\xFF", "bad\xFE", "", " space", "Stra\xC3\x9F" "e", "strasse",
+                            "\xEF\xBB\xBF" "bom", "bom"};
+    // And many more, pieced from letters of several scripts and bytes that
+    // are not UTF-8, so that most of them share their beginnings.
+    const QList<QByteArray> pieces{"a", "B", "\xC3\xA4", "\xC3\x84", "\xC3\x9F", " ", "-", "1", "\xD0\x96",
+                                   "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xFF", "\xC3", "\xE2\x80\xAE"};
+    QRandomGenerator random(1215);
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray name;
+        for (int length = random.bounded(1, 8); length > 0; --length)
+            name += pieces.at(random.bounded(pieces.size()));
+        names << name;
+    }
     std::reverse(names.begin(), names.end());
     QList<QByteArray> sorted = names;
     SortForDisplay(sorted);
