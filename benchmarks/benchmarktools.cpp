@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,67 @@ void MakeFiles(int count, const QByteArray &directory)
         const QByteArray path = directory + name;
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || ::ftruncate(fd, off_t(i % 5000) * 1000) != 0)
+            Fail(path.constData());
+        ::close(fd);
+    }
+}
+
+namespace {
+
+QByteArray RealisticName(std::mt19937 &random, int number)
+{
+    static const std::vector<std::vector<const char *>> words{
+            {"report", "photo", "scan", "draft", "final", "holiday", "invoice", "notes", "IMG",
+             "DSC", "budget", "slides", "backup"},
+            {"Überraschung", "Grüße", "Straße", "Prüfung", "Bericht", "Übersicht", "Größe",
+             "Fußball", "Häuser", "Brötchen", "März", "Mädchen"},
+            {"été", "Noël", "café", "réunion", "élève", "façade", "garçon", "déjà", "crème",
+             "fenêtre"},
+            {"smørbrød", "Åland", "øl", "blåbær", "Ærø", "fjällräven", "sjö"},
+            {"Отчёт", "Москва", "фотография", "привет", "документ"},
+            {"Αθήνα", "φωτογραφία", "έκθεση", "Ελλάδα"},
+            {"日本語", "写真", "報告書", "東京", "会議", "北京", "사진", "서울"},
+            {"😀", "🎉", "📷", "🌍"}};
+    static const std::vector<const char *> separators{" ", " ", "_", "-", " & ", " #"};
+    static const std::vector<const char *> extensions{".jpg", ".pdf", ".txt", ".docx", ".png",
+                                                      ".mp4", ".odt", ".csv"};
+    const auto pick = [&random](const auto &list) {
+        return list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(random)];
+    };
+
+    // One name in five is plain ASCII; the others mix in one script.
+    const bool ascii = std::uniform_int_distribution<int>(0, 4)(random) == 0;
+    const auto &script = ascii ? words.front()
+                               : words[std::uniform_int_distribution<size_t>(1, words.size() - 1)(random)];
+    const QByteArray suffix = "-" + QByteArray::number(number) + pick(extensions);
+    const int length = std::uniform_int_distribution<int>(20, 60)(random);
+    QByteArray name = pick(ascii ? words.front() : script);
+    while (name.size() + suffix.size() < length) {
+        const QByteArray word = QByteArray(pick(separators)) + pick(std::uniform_int_distribution<int>(0, 2)(random) == 0 ? words.front() : script);
+        if (name.size() + word.size() + suffix.size() > 60)
+            break;
+        name += word;
+    }
+    return name + suffix;
+}
+
+off_t RealisticSize(std::mt19937 &random)
+{
+    const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+    const off_t limit = kind < 3 ? 10'000 : kind < 8 ? 1'000'000 : 8'000'000;
+    return std::uniform_int_distribution<off_t>(0, limit)(random);
+}
+
+} // namespace
+
+void MakeRealisticFiles(int count, const QByteArray &directory)
+{
+    std::filesystem::create_directories(directory.toStdString());
+    std::mt19937 random(20261215);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = directory + '/' + RealisticName(random, i);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::ftruncate(fd, RealisticSize(random)) != 0)
             Fail(path.constData());
         ::close(fd);
     }

@@ -22,6 +22,12 @@ void RunQuietly(const QString &program, const QStringList &arguments);
 // of assorted (sparse) sizes.
 void MakeFiles(int count, const QByteArray &directory);
 
+// Fills `directory` with `count` files named as people name them: 20 to 60
+// bytes, about four in five with letters beyond ASCII (German, French,
+// Nordic, Cyrillic, Greek, CJK, emoji), some with spaces, "&" and "#";
+// sizes from 0 to 8 MB (sparse). The same names every time.
+void MakeRealisticFiles(int count, const QByteArray &directory);
+
 // The process's peak resident set so far, in kilobytes.
 long PeakResidentKilobytes();
 

@@ -3,6 +3,8 @@
 // of stat-ing every file and durably writing as many bytes as the page.
 //
 //   bench_publish --make N DIR   fills DIR with N files of assorted sizes
+//   bench_publish --make-realistic N DIR   the same with names as people
+//                                name files (see MakeRealisticFiles)
 //   bench_publish DIR            prints one line of figures for DIR
 //
 // Each time is the median of five runs. Peak memory is the process's peak
@@ -40,8 +42,12 @@ int main(int argc, char **argv)
         MakeFiles(std::atoi(argv[2]), argv[3]);
         return 0;
     }
+    if (argc == 4 && std::strcmp(argv[1], "--make-realistic") == 0) {
+        MakeRealisticFiles(std::atoi(argv[2]), argv[3]);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_publish [--make N] DIR\n");
+        std::fprintf(stderr, "usage: bench_publish [--make N | --make-realistic N] DIR\n");
         return 2;
     }
     if (::chdir(argv[1]) != 0)

@@ -88,6 +88,11 @@ int main(int argc, char **argv)
         QTest::mouseDClick(dir->viewport(), Qt::LeftButton, {}, RowCenter(dir, row));
     });
     const int count = files->model()->rowCount();
+    if (count == 0) { // the baseline for memory
+        std::printf("files=0 start_ms=%.0f enter_ms=%.1f peak_rss_mb=%.1f\n", startup, enter,
+                    PeakResidentKilobytes() / 1024.0);
+        return 0;
+    }
 
     const double selectAll = Step([&] { QTest::mouseClick(Child(form, "Button1"), Qt::LeftButton); });
     const int chosen = Child<QListView>(form, "auswahl")->model()->rowCount();
@@ -112,9 +117,9 @@ int main(int argc, char **argv)
     const double floor = MedianMilliseconds([&] { StatAndWriteFloor(names, page); }, 3);
     const double ls = MedianMilliseconds([] { RunQuietly("ls", {"-1", "."}); }, 3);
 
-    std::printf("files %d  start %.0f ms  enter %.0f ms (ls -1 %.0f ms, %.2f x)"
-                "  alles markieren %.1f ms  click %.1f ms  Go %.0f ms (floor %.0f ms, %.2f x)"
-                "  peak RSS %.0f MB\n",
+    std::printf("files=%d start_ms=%.0f enter_ms=%.0f ls_ms=%.0f enter/ls=%.2f"
+                " select_all_ms=%.1f click_ms=%.1f go_ms=%.0f floor_ms=%.0f go/floor=%.2f"
+                " peak_rss_mb=%.1f\n",
                 count, startup, enter, ls, enter / ls, selectAll, click, go, floor, go / floor,
                 peak / 1024.0);
     return 0;

@@ -140,6 +140,13 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     FormCreate();
 }
 
+TForm1::~TForm1()
+{
+    // Controls lose their focus while the window is taken apart; by then it
+    // is no TForm1 any more.
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
 void TForm1::createComponents()
 {
     m_anchors->setDesignSize(this, {734, 500});

@@ -35,6 +35,7 @@ class TForm1 : public QWidget
 
 public:
     explicit TForm1(Desktop desktop = {}, QWidget *parent = nullptr);
+    ~TForm1() override;
 
     // Reads the current directory afresh, as whenever the program becomes
     // active again: new files, such as the page just made, show up.
