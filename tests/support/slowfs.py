@@ -12,7 +12,9 @@ request is written to LOG and answered only after SECONDS.
 import errno
 import os
 import stat
+import subprocess
 import sys
+import threading
 import time
 
 try:
@@ -53,7 +55,17 @@ class SlowFileSystem(Operations):
                 "f_bavail": 0, "f_namemax": 255}
 
 
+def unmount_when_orphaned(mountpoint):
+    """Ends with the test that started it, however that ends."""
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.2)
+    subprocess.run(["fusermount3", "-u", "-z", mountpoint], check=False)
+    os._exit(0)
+
+
 if __name__ == "__main__":
     mountpoint, log, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
+    threading.Thread(target=unmount_when_orphaned, args=(mountpoint,), daemon=True).start()
     FUSE(SlowFileSystem(log, seconds), mountpoint, foreground=True,
          fsname="slowfs", subtype="slowfs")

@@ -52,7 +52,9 @@ void TestBlockingMount::init()
     m_mountPoint = m_home->path() + "/slow share";
     m_log = m_home->path() + "/requests.log";
 
-    m_fileSystem.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its own output channels: a file system left running must not keep
+    // the test runner waiting for the test's output to end.
+    m_fileSystem.setStandardOutputFile(QProcess::nullDevice());
     m_fileSystem.start(QStringLiteral("/usr/bin/python3"),
                        {QStringLiteral(SLOWFS_SCRIPT), QFile::decodeName(m_mountPoint),
                         QFile::decodeName(m_log), QStringLiteral("10")});
@@ -62,11 +64,12 @@ void TestBlockingMount::init()
          ++attempt)
         QTest::qWait(100);
     if (!IsMounted(m_mountPoint)) {
-        const char *why = "cannot mount a FUSE file system here (needs /dev/fuse, fuse3 and "
-                          "python3-fusepy)";
+        const QByteArray why = "cannot mount a FUSE file system here (needs /dev/fuse, fuse3 and "
+                               "python3-fusepy): "
+                + m_fileSystem.readAllStandardError();
         if (!qEnvironmentVariableIsEmpty("CI"))
-            QFAIL(why);
-        QSKIP(why);
+            QFAIL(why.constData());
+        QSKIP(why.constData());
     }
     MakeFileWith(m_log, ""); // from now on every request waits
     qputenv("HOME", m_home->path());
