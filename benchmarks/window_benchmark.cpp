@@ -8,7 +8,9 @@
 // file (which replaces the whole selection). Each step is timed until its
 // handler is done and the window has caught up with its events. For
 // comparison it times `ls -1` on the same directory and the floor of
-// stat-ing every file and durably writing as many bytes as the page.
+// stat-ing every file and durably writing as many bytes as the page; a first
+// untimed pass of stat calls before Go lets Go and the floor both find the
+// kernel's lookups cached.
 
 #include "benchmarktools.h"
 #include "filenamelistmodel.h"
@@ -99,6 +101,12 @@ int main(int argc, char **argv)
     if (chosen < count - 1 || !Child<QPushButton>(form, "go")->isEnabled()) // all but a page
         Fail("alles markieren");
 
+    // The floor runs after Go, when the kernel has every name's lookup
+    // cached; a first pass gives Go the same start.
+    QList<QByteArray> names;
+    for (int i = 0; i < count; ++i)
+        names << files->model()->index(i, 0).data(FileNameListModel::NameRole).toByteArray();
+    StatAndWriteFloor(names, {});
     const double go = Step([&] { QTest::mouseClick(Child(form, "go"), Qt::LeftButton); });
     if (Child<QListView>(form, "html")->model()->rowCount() != 23 + 4 * chosen)
         Fail("Go!");
@@ -110,9 +118,6 @@ int main(int argc, char **argv)
         Fail("click");
     const long peak = PeakResidentKilobytes();
 
-    QList<QByteArray> names;
-    for (int i = 0; i < count; ++i)
-        names << files->model()->index(i, 0).data(FileNameListModel::NameRole).toByteArray();
     QByteArray page(QFile(QStringLiteral("index.html")).size(), 'x');
     const double floor = MedianMilliseconds([&] { StatAndWriteFloor(names, page); }, 3);
     const double ls = MedianMilliseconds([] { RunQuietly("ls", {"-1", "."}); }, 3);

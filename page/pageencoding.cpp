@@ -159,6 +159,12 @@ void AppendLinkText(QByteArray &page, QByteArrayView name)
     // Qt's decoder, which the lists show names with, drops a byte-order mark
     // at the start; so does the page.
     for (qsizetype at = name.startsWith("\xEF\xBB\xBF") ? 3 : 0; at < name.size();) {
+        const auto byte = uchar(name[at]);
+        if (byte >= 0x20 && byte < 0x7F) { // most of most names
+            PutAscii(out, char(byte));
+            ++at;
+            continue;
+        }
         const auto [character, length] = DecodeUtf8(name, at);
         if (length == 0) {
             // Not UTF-8: Qt's decoder decides which bytes become U+FFFD.

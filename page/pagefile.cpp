@@ -69,7 +69,7 @@ private:
     bool m_renamed = false;
 };
 
-bool WriteAll(int fd, const QByteArray &bytes)
+bool WriteAll(int fd, QByteArrayView bytes)
 {
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
@@ -105,7 +105,9 @@ void SavePageLines(const PageLines &lines, const QByteArray &fileName)
 
     // Synced before the rename: a disk that fills up late must not leave an
     // empty page in place of the old one.
-    if (!WriteAll(file.fd(), lines.fileBytes()) || ::fsync(file.fd()) != 0)
+    const bool written = lines.writeFile(
+            [&file](QByteArrayView piece) { return WriteAll(file.fd(), piece); });
+    if (!written || ::fsync(file.fd()) != 0)
         ThrowWriteFailed();
 
     // rename() replaces a link of that name itself, never what it points to.

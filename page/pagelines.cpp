@@ -2,42 +2,151 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr qsizetype pieceSize = 1 << 20;
+constexpr qsizetype prefetchDistance = 8; // rows ahead
+
+} // namespace
+
 void PageLines::append(std::initializer_list<QByteArrayView> parts)
 {
-    qsizetype length = 2; // the CR LF
     for (const QByteArrayView part : parts)
-        length += part.size();
-
-    // One copy per part: appending part by part through QByteArray costs
-    // several times as much, which shows with 100,000 files.
-    const qsizetype start = m_bytes.size();
-    if (m_bytes.capacity() < start + length)
-        m_bytes.reserve(std::max(2 * m_bytes.capacity(), start + length));
-    m_bytes.resize(start + length);
-    char *out = m_bytes.data() + start;
-    for (const QByteArrayView part : parts)
-        out = std::copy(part.begin(), part.end(), out);
-    out[0] = '\r';
-    out[1] = '\n';
-    m_ends.append(m_bytes.size());
+        m_text.append(part);
+    m_textEnds.append(m_text.size());
+    if (m_blocks.isEmpty() || m_blocks.last().table >= 0)
+        m_blocks.append({size(), 0, m_textEnds.size() - 1});
+    ++m_blocks.last().lineCount;
+    m_widestLine = -1;
 }
 
-void PageLines::reserve(qsizetype lines, qsizetype bytes)
+void PageLines::appendRows(const QList<QByteArray> &names, QList<quint64> sizes, bool firstTinted)
 {
-    m_ends.reserve(lines);
-    m_bytes.reserve(bytes);
+    Q_ASSERT(names.size() == sizes.size());
+    m_blocks.append({size(), FileRow::lineCount * names.size(), 0, m_tables.size()});
+    m_tables.append({names, std::move(sizes), firstTinted});
+    m_widestLine = -1;
 }
 
 void PageLines::clear()
 {
-    // Keeps the memory: the next page is most likely about as large, and
-    // fresh memory for a large page costs more than filling it.
-    m_bytes.resize(0);
-    m_ends.resize(0);
+    // Keeps the memory: the next page is most likely about as large.
+    m_text.resize(0);
+    m_textEnds.resize(0);
+    m_tables.clear();
+    m_blocks.resize(0);
+    m_widestLine = -1;
 }
 
-QByteArrayView PageLines::at(qsizetype index) const
+qsizetype PageLines::size() const
 {
-    const qsizetype start = index == 0 ? 0 : m_ends.at(index - 1);
-    return QByteArrayView(m_bytes).sliced(start, m_ends.at(index) - 2 - start);
+    return m_blocks.isEmpty() ? 0 : m_blocks.last().firstLine + m_blocks.last().lineCount;
+}
+
+qsizetype PageLines::blockOf(qsizetype line) const
+{
+    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), line,
+                                        [](qsizetype l, const Block &b) { return l < b.firstLine; });
+    return (after - m_blocks.begin()) - 1;
+}
+
+QByteArrayView PageLines::textLine(qsizetype number) const
+{
+    const qsizetype start = number == 0 ? 0 : m_textEnds.at(number - 1);
+    return QByteArrayView(m_text).sliced(start, m_textEnds.at(number) - start);
+}
+
+void PageLines::appendLine(QByteArray &out, qsizetype line) const
+{
+    const Block &block = m_blocks.at(blockOf(line));
+    const qsizetype offset = line - block.firstLine;
+    if (block.table < 0) {
+        out.append(textLine(block.firstText + offset));
+        return;
+    }
+    const Table &table = m_tables.at(block.table);
+    const qsizetype row = offset / FileRow::lineCount;
+    AppendRowLine(out, {table.names.at(row), table.sizes.at(row), table.firstTinted == (row % 2 == 0)},
+                  int(offset % FileRow::lineCount));
+}
+
+QByteArray PageLines::at(qsizetype index) const
+{
+    QByteArray line;
+    appendLine(line, index);
+    return line;
+}
+
+bool PageLines::writeFile(const std::function<bool(QByteArrayView piece)> &write) const
+{
+    QByteArray piece;
+    piece.reserve(pieceSize + 64 * 1024);
+    qsizetype widest = 0;
+    qsizetype widestLength = -1;
+    const auto endLine = [&](qsizetype line, qsizetype start) {
+        if (piece.size() - start > widestLength) {
+            widestLength = piece.size() - start;
+            widest = line;
+        }
+        piece.append("\r\n");
+        if (piece.size() < pieceSize)
+            return true;
+        const bool written = write(piece);
+        piece.resize(0);
+        return written;
+    };
+
+    for (const Block &block : m_blocks) {
+        for (qsizetype offset = 0; offset < block.lineCount; ++offset) {
+            const qsizetype start = piece.size();
+            if (block.table < 0) {
+                piece.append(textLine(block.firstText + offset));
+            } else {
+                const Table &table = m_tables.at(block.table);
+                const qsizetype row = offset / FileRow::lineCount;
+                // Names lie all over the heap: waiting for each in turn
+                // took most of the time of writing a row.
+                if (offset % FileRow::lineCount == 0 && row + prefetchDistance < table.names.size())
+                    __builtin_prefetch(table.names.at(row + prefetchDistance).constData());
+                AppendRowLine(piece,
+                              {table.names.at(row), table.sizes.at(row),
+                               table.firstTinted == (row % 2 == 0)},
+                              int(offset % FileRow::lineCount));
+            }
+            if (!endLine(block.firstLine + offset, start))
+                return false;
+        }
+    }
+    if (!piece.isEmpty() && !write(piece))
+        return false;
+    m_widestLine = widest;
+    return true;
+}
+
+QByteArray PageLines::fileBytes() const
+{
+    QByteArray bytes;
+    writeFile([&bytes](QByteArrayView piece) {
+        bytes.append(piece);
+        return true;
+    });
+    return bytes;
+}
+
+qsizetype PageLines::widestLine() const
+{
+    if (m_widestLine < 0)
+        writeFile([](QByteArrayView) { return true; });
+    return m_widestLine;
+}
+
+bool operator==(const PageLines &a, const PageLines &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i) != b.at(i))
+            return false;
+    }
+    return true;
 }

@@ -1,52 +1,78 @@
 #pragma once
 
+#include "filerow.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 
+#include <functional>
 #include <initializer_list>
 
 // The page as the ordered list of its lines, each line exactly the bytes the
 // file holds. A line may itself contain CR LF (a subline of several lines)
 // and is still one line.
 //
-// The lines are kept back to back in one buffer, each followed by CR LF, as
-// the file holds them: the page is written in one piece, and a directory of
-// 100,000 files costs one buffer rather than 400,000 strings.
+// The table's rows keep only the files' names (shared with the caller's
+// list) and sizes; their lines are written out when they are asked for or
+// the file is written. A page of a million files so costs 8 bytes a row
+// rather than its 300, and writing it needs a piece of memory, not one the
+// size of the page.
 class PageLines
 {
 public:
     // Appends one line made of the parts, joined.
     void append(std::initializer_list<QByteArrayView> parts);
-    // Appends one line that `write` puts straight into the page's buffer,
-    // where it may only append.
-    template<typename Write>
-    void appendWritten(Write write)
-    {
-        write(m_bytes);
-        m_bytes.append("\r\n");
-        m_ends.append(m_bytes.size());
-    }
     PageLines &operator<<(QByteArrayView line)
     {
         append({line});
         return *this;
     }
+    // Appends a row of four lines for each file: the first row tinted or
+    // not as `firstTinted` says, the others alternating.
+    void appendRows(const QList<QByteArray> &names, QList<quint64> sizes, bool firstTinted);
 
-    void reserve(qsizetype lines, qsizetype bytes);
     // Removes every line but keeps the memory for the next page.
     void clear();
 
-    qsizetype size() const { return m_ends.size(); }
+    qsizetype size() const;
     // The line without the CR LF that ends it.
-    QByteArrayView at(qsizetype index) const;
+    QByteArray at(qsizetype index) const;
+    // The index of the longest line, 0 for an empty page.
+    qsizetype widestLine() const;
 
-    // Every line followed by CR LF: the page file's content.
-    const QByteArray &fileBytes() const { return m_bytes; }
+    // Hands the page file's content - every line followed by CR LF - to
+    // `write` in pieces of about a megabyte, in order. Stops and returns
+    // false as soon as `write` does.
+    bool writeFile(const std::function<bool(QByteArrayView piece)> &write) const;
+    // The page file's content at once.
+    QByteArray fileBytes() const;
 
-    friend bool operator==(const PageLines &, const PageLines &) = default;
+    friend bool operator==(const PageLines &a, const PageLines &b);
 
 private:
-    QByteArray m_bytes;
-    QList<qsizetype> m_ends; // where each line's CR LF ends
+    // A run of lines: lines of their own, or the rows of one table.
+    struct Block
+    {
+        qsizetype firstLine;
+        qsizetype lineCount;
+        qsizetype firstText; // the first line's number among the lines of their own
+        qsizetype table = -1;
+    };
+    struct Table
+    {
+        QList<QByteArray> names;
+        QList<quint64> sizes;
+        bool firstTinted;
+    };
+
+    qsizetype blockOf(qsizetype line) const;
+    void appendLine(QByteArray &out, qsizetype line) const;
+    QByteArrayView textLine(qsizetype number) const;
+
+    QByteArray m_text; // the lines of their own, back to back, without line ends
+    QList<qsizetype> m_textEnds; // where each of them ends in m_text
+    QList<Table> m_tables;
+    QList<Block> m_blocks;
+    mutable qsizetype m_widestLine = -1; // known once the file was written
 };

@@ -7,14 +7,7 @@
 void CodeLinesModel::rebuild(const std::function<void(PageLines &)> &build)
 {
     beginResetModel();
-    const auto announce = qScopeGuard([this] {
-        m_widestRow = 0;
-        for (qsizetype row = 1; row < m_lines.size(); ++row) {
-            if (m_lines.at(row).size() > m_lines.at(m_widestRow).size())
-                m_widestRow = int(row);
-        }
-        endResetModel();
-    });
+    const auto announce = qScopeGuard([this] { endResetModel(); });
     build(m_lines);
 }
 

@@ -26,12 +26,11 @@ public:
     void rebuild(const std::function<void(PageLines &)> &build);
 
     // The row of the longest line.
-    int widestRow() const { return m_widestRow; }
+    int widestRow() const { return int(m_lines.widestLine()); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
     PageLines m_lines;
-    int m_widestRow = 0;
 };

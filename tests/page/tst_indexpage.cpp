@@ -31,7 +31,7 @@ QList<QByteArray> RowAt(const PageLines &lines, bool withSubline, int index)
     const int firstRow = (withSubline ? 17 : 15) + 4 * index;
     QList<QByteArray> row;
     for (int i = firstRow; i < firstRow + 4; ++i)
-        row << lines.at(i).toByteArray();
+        row << lines.at(i);
     return row;
 }
 
@@ -228,7 +228,7 @@ void TestIndexPage::pageText()
     PageLines lines;
     BuildIndexPage(text, text, {}, lines);
     QVERIFY(lines.at(9).endsWith(">" + bytes + "</font></p>"));
-    QCOMPARE(lines.at(11).toByteArray(), "    <p><font face=\"Arial, Helvetica, sans-serif\">" + bytes + "</font></p>");
+    QCOMPARE(lines.at(11), "    <p><font face=\"Arial, Helvetica, sans-serif\">" + bytes + "</font></p>");
 }
 
 void TestIndexPage::fileNames_data()
