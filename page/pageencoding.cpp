@@ -1,5 +1,7 @@
 #include "pageencoding.h"
 
+#include "pagecursor.h"
+
 #include "visibletext.h"
 
 #include <QList>
@@ -7,44 +9,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <string_view>
 
 // A directory of 100,000 files makes 100,000 links: names go from their
 // bytes straight to the page's bytes, in one pass, written in place.
 
 namespace {
-
-// Writes into `page` from its end; at most `room` bytes, which must be
-// enough, are made available, and what was not written is dropped again.
-class PageCursor
-{
-public:
-    PageCursor(QByteArray &page, qsizetype room)
-        : m_page(page)
-        , m_start(page.size())
-    {
-        m_page.resize(m_start + room);
-        m_out = m_page.data() + m_start;
-    }
-    ~PageCursor() { m_page.truncate(m_out - m_page.constData()); }
-    PageCursor(const PageCursor &) = delete;
-    PageCursor &operator=(const PageCursor &) = delete;
-
-    void put(char c) { *m_out++ = c; }
-    void put(QByteArrayView text) { m_out = std::copy(text.begin(), text.end(), m_out); }
-    void putDecimal(char32_t number)
-    {
-        m_out = std::to_chars(m_out, m_out + 10, uint32_t(number)).ptr;
-    }
-    // Forgets what was written since the cursor was made.
-    void rewind() { m_out = m_page.data() + m_start; }
-
-private:
-    QByteArray &m_page;
-    qsizetype m_start;
-    char *m_out;
-};
 
 void PutReference(PageCursor &out, char32_t character)
 {
@@ -153,9 +123,13 @@ QByteArray EncodePageText(QStringView text)
 
 void AppendLinkText(QByteArray &page, QByteArrayView name)
 {
-    // At most 8 bytes for each byte of the name: "&#65533;" for one that is
-    // not UTF-8, "&#9226;" for a line feed.
-    PageCursor out(page, 8 * name.size());
+    PageCursor out(page, LinkTextRoom(name));
+    PutLinkText(out, name);
+}
+
+void PutLinkText(PageCursor &out, QByteArrayView name)
+{
+    char *const start = out.position();
     // Qt's decoder, which the lists show names with, drops a byte-order mark
     // at the start; so does the page.
     for (qsizetype at = name.startsWith("\xEF\xBB\xBF") ? 3 : 0; at < name.size();) {
@@ -168,7 +142,7 @@ void AppendLinkText(QByteArray &page, QByteArrayView name)
         const auto [character, length] = DecodeUtf8(name, at);
         if (length == 0) {
             // Not UTF-8: Qt's decoder decides which bytes become U+FFFD.
-            out.rewind();
+            out.rewindTo(start);
             out.put(EncodePageText(VisibleText(QString::fromUtf8(name)).toHtmlEscaped()));
             return;
         }
@@ -191,6 +165,12 @@ QByteArray LinkText(QByteArrayView name)
 
 void AppendLinkTarget(QByteArray &page, QByteArrayView name)
 {
+    PageCursor out(page, LinkTargetRoom(name));
+    PutLinkTarget(out, name);
+}
+
+void PutLinkTarget(PageCursor &out, QByteArrayView name)
+{
     static constexpr std::array<bool, 256> kept = KeptAsIsTable();
     static constexpr char hex[] = "0123456789ABCDEF";
 
@@ -201,7 +181,6 @@ void AppendLinkTarget(QByteArray &page, QByteArrayView name)
     while (end > first && name[end - 1] == ' ')
         --end;
 
-    PageCursor out(page, 5 * name.size()); // "&amp;" is the longest
     for (qsizetype i = 0; i < name.size(); ++i) {
         const auto byte = uchar(name[i]);
         if (byte == '&') {

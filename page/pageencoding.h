@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 #include <QStringView>
 
+class PageCursor;
+
 // Characters U+0000 to U+00FF as their single byte, every other character
 // as a decimal character reference ("€" becomes "&#8364;"). Markup in the
 // text passes through: headline and subline may hold the user's own HTML.
@@ -18,6 +20,10 @@ QByteArray EncodePageText(QStringView text);
 // line, & < > " escaped, then encoded as page text.
 QByteArray LinkText(QByteArrayView name);
 void AppendLinkText(QByteArray &page, QByteArrayView name);
+void PutLinkText(PageCursor &out, QByteArrayView name);
+// At most 8 bytes for each byte of the name: "&#65533;" for one that is not
+// UTF-8, "&#9226;" for a line feed.
+constexpr qsizetype LinkTextRoom(QByteArrayView name) { return 8 * name.size(); }
 
 // A file name as the value of a double-quoted href that names exactly that
 // file next to the page: its raw bytes percent-encoded but for letters,
@@ -25,3 +31,6 @@ void AppendLinkText(QByteArray &page, QByteArrayView name);
 // "&amp;" and a space at either end as "%20" (browsers strip those).
 QByteArray LinkTarget(QByteArrayView name);
 void AppendLinkTarget(QByteArray &page, QByteArrayView name);
+void PutLinkTarget(PageCursor &out, QByteArrayView name);
+// "&amp;" is the longest a byte becomes.
+constexpr qsizetype LinkTargetRoom(QByteArrayView name) { return 5 * name.size(); }

@@ -64,9 +64,7 @@ void PageLines::appendLine(QByteArray &out, qsizetype line) const
         out.append(textLine(block.firstText + offset));
         return;
     }
-    const Table &table = m_tables.at(block.table);
-    const qsizetype row = offset / FileRow::lineCount;
-    AppendRowLine(out, {table.names.at(row), table.sizes.at(row), table.firstTinted == (row % 2 == 0)},
+    AppendRowLine(out, m_tables.at(block.table).row(offset / FileRow::lineCount),
                   int(offset % FileRow::lineCount));
 }
 
@@ -88,7 +86,8 @@ bool PageLines::writeFile(const std::function<bool(QByteArrayView piece)> &write
             widestLength = piece.size() - start;
             widest = line;
         }
-        piece.append("\r\n");
+        piece.append('\r');
+        piece.append('\n');
         if (piece.size() < pieceSize)
             return true;
         const bool written = write(piece);
@@ -108,10 +107,7 @@ bool PageLines::writeFile(const std::function<bool(QByteArrayView piece)> &write
                 // took most of the time of writing a row.
                 if (offset % FileRow::lineCount == 0 && row + prefetchDistance < table.names.size())
                     __builtin_prefetch(table.names.at(row + prefetchDistance).constData());
-                AppendRowLine(piece,
-                              {table.names.at(row), table.sizes.at(row),
-                               table.firstTinted == (row % 2 == 0)},
-                              int(offset % FileRow::lineCount));
+                AppendRowLine(piece, table.row(row), int(offset % FileRow::lineCount));
             }
             if (!endLine(block.firstLine + offset, start))
                 return false;

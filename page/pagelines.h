@@ -64,6 +64,11 @@ private:
         QList<QByteArray> names;
         QList<quint64> sizes;
         bool firstTinted;
+
+        FileRow row(qsizetype index) const
+        {
+            return {names.at(index), sizes.at(index), firstTinted == (index % 2 == 0)};
+        }
     };
 
     qsizetype blockOf(qsizetype line) const;
