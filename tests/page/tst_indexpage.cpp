@@ -64,7 +64,7 @@ QList<QByteArray> AssortedNames()
     QList<QByteArray> names{"", " ", "\xEF\xBB\xBF" "bom", "\xED\xA0\x80", "\xC0\xAF",
                             "\xF4\x90\x80\x80", "\xE2\x82", "a\xF0\x9F\x98", "\x80\x80x"};
     QRandomGenerator random(20261215);
-    const QByteArray interesting = QByteArray(" &<>\"#%aZ09.\t\n\r\x7F", 20);
+    const QByteArray interesting = " &<>\"#%aZ09.\t\n\r\x7F";
     for (int i = 0; i < 20000; ++i) {
         QByteArray name;
         const int length = random.bounded(12);
