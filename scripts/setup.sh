@@ -23,7 +23,9 @@ as_root() {
 need_packages() {
     local installed missing=() package
     # One query for all: the start command asks on every start.
-    installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "$@" 2>/dev/null \
+    # dpkg-query fails when it has never heard of one of them; that one is
+    # simply missing.
+    installed=$({ dpkg-query -W -f='${Package} ${db:Status-Status}\n' "$@" 2>/dev/null || true; } \
         | awk '$2 == "installed" { print $1 }')
     for package in "$@"; do
         grep -qxF -- "$package" <<<"$installed" || missing+=("$package")
