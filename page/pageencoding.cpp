@@ -121,12 +121,6 @@ QByteArray EncodePageText(QStringView text)
     return bytes;
 }
 
-void AppendLinkText(QByteArray &page, QByteArrayView name)
-{
-    PageCursor out(page, LinkTextRoom(name));
-    PutLinkText(out, name);
-}
-
 void PutLinkText(PageCursor &out, QByteArrayView name)
 {
     char *const start = out.position();
@@ -159,14 +153,11 @@ void PutLinkText(PageCursor &out, QByteArrayView name)
 QByteArray LinkText(QByteArrayView name)
 {
     QByteArray text;
-    AppendLinkText(text, name);
+    {
+        PageCursor out(text, LinkTextRoom(name));
+        PutLinkText(out, name);
+    }
     return text;
-}
-
-void AppendLinkTarget(QByteArray &page, QByteArrayView name)
-{
-    PageCursor out(page, LinkTargetRoom(name));
-    PutLinkTarget(out, name);
 }
 
 void PutLinkTarget(PageCursor &out, QByteArrayView name)
@@ -198,6 +189,9 @@ void PutLinkTarget(PageCursor &out, QByteArrayView name)
 QByteArray LinkTarget(QByteArrayView name)
 {
     QByteArray target;
-    AppendLinkTarget(target, name);
+    {
+        PageCursor out(target, LinkTargetRoom(name));
+        PutLinkTarget(out, name);
+    }
     return target;
 }

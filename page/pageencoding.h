@@ -19,7 +19,6 @@ QByteArray EncodePageText(QStringView text);
 // visible signs, so the text reads as the name is stored and stays on one
 // line, & < > " escaped, then encoded as page text.
 QByteArray LinkText(QByteArrayView name);
-void AppendLinkText(QByteArray &page, QByteArrayView name);
 void PutLinkText(PageCursor &out, QByteArrayView name);
 // At most 8 bytes for each byte of the name: "&#65533;" for one that is not
 // UTF-8, "&#9226;" for a line feed.
@@ -30,7 +29,6 @@ constexpr qsizetype LinkTextRoom(QByteArrayView name) { return 8 * name.size(); 
 // digits, the space and - . _ ~ ! $ & ' ( ) * + , ; = @, with & written as
 // "&amp;" and a space at either end as "%20" (browsers strip those).
 QByteArray LinkTarget(QByteArrayView name);
-void AppendLinkTarget(QByteArray &page, QByteArrayView name);
 void PutLinkTarget(PageCursor &out, QByteArrayView name);
 // "&amp;" is the longest a byte becomes.
 constexpr qsizetype LinkTargetRoom(QByteArrayView name) { return 5 * name.size(); }
