@@ -8,7 +8,6 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -107,10 +106,9 @@ void SortForDisplay(QList<QByteArray> &names)
         const size_t start = keys.size();
         DecodeName(names.at(i), text);
         AppendSortKey(collator, text, keys);
-        entries.push_back({0, start, uint32_t(keys.size() - start), uint32_t(i)});
+        entries.push_back({KeyPrefix(std::string_view(keys).substr(start)), start,
+                           uint32_t(keys.size() - start), uint32_t(i)});
     }
-    for (SortEntry &entry : entries)
-        entry.prefix = KeyPrefix(std::string_view(keys).substr(entry.keyStart, entry.keyLength));
 
     const std::string_view allKeys(keys);
     std::sort(entries.begin(), entries.end(), [&](const SortEntry &a, const SortEntry &b) {

@@ -1,7 +1,6 @@
 #include "pageencoding.h"
 
 #include "pagecursor.h"
-
 #include "visibletext.h"
 
 #include <QList>
@@ -23,7 +22,7 @@ void PutReference(PageCursor &out, char32_t character)
     out.put(';');
 }
 
-// A character of a link text that is not ASCII, nor a control.
+// A character as page text: its own byte up to U+00FF, a reference beyond.
 void PutCharacter(PageCursor &out, char32_t character)
 {
     if (character <= 0xFF)

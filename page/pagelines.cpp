@@ -56,10 +56,8 @@ QByteArrayView PageLines::textLine(qsizetype number) const
     return QByteArrayView(m_text).sliced(start, m_textEnds.at(number) - start);
 }
 
-void PageLines::appendLine(QByteArray &out, qsizetype line) const
+void PageLines::appendLine(QByteArray &out, const Block &block, qsizetype offset) const
 {
-    const Block &block = m_blocks.at(blockOf(line));
-    const qsizetype offset = line - block.firstLine;
     if (block.table < 0) {
         out.append(textLine(block.firstText + offset));
         return;
@@ -70,8 +68,9 @@ void PageLines::appendLine(QByteArray &out, qsizetype line) const
 
 QByteArray PageLines::at(qsizetype index) const
 {
+    const Block &block = m_blocks.at(blockOf(index));
     QByteArray line;
-    appendLine(line, index);
+    appendLine(line, block, index - block.firstLine);
     return line;
 }
 
@@ -97,18 +96,16 @@ bool PageLines::writeFile(const std::function<bool(QByteArrayView piece)> &write
 
     for (const Block &block : m_blocks) {
         for (qsizetype offset = 0; offset < block.lineCount; ++offset) {
-            const qsizetype start = piece.size();
-            if (block.table < 0) {
-                piece.append(textLine(block.firstText + offset));
-            } else {
-                const Table &table = m_tables.at(block.table);
-                const qsizetype row = offset / FileRow::lineCount;
-                // Names lie all over the heap: waiting for each in turn
-                // took most of the time of writing a row.
-                if (offset % FileRow::lineCount == 0 && row + prefetchDistance < table.names.size())
-                    __builtin_prefetch(table.names.at(row + prefetchDistance).constData());
-                AppendRowLine(piece, table.row(row), int(offset % FileRow::lineCount));
+            // Names lie all over the heap: waiting for each in turn took
+            // most of the time of writing a row.
+            if (block.table >= 0 && offset % FileRow::lineCount == 0) {
+                const QList<QByteArray> &names = m_tables.at(block.table).names;
+                const qsizetype ahead = offset / FileRow::lineCount + prefetchDistance;
+                if (ahead < names.size())
+                    __builtin_prefetch(names.at(ahead).constData());
             }
+            const qsizetype start = piece.size();
+            appendLine(piece, block, offset);
             if (!endLine(block.firstLine + offset, start))
                 return false;
         }

@@ -72,7 +72,8 @@ private:
     };
 
     qsizetype blockOf(qsizetype line) const;
-    void appendLine(QByteArray &out, qsizetype line) const;
+    // Appends line `offset` of the block to `out`.
+    void appendLine(QByteArray &out, const Block &block, qsizetype offset) const;
     QByteArrayView textLine(qsizetype number) const;
 
     QByteArray m_text; // the lines of their own, back to back, without line ends

@@ -21,8 +21,8 @@ QVariant CodeLinesModel::data(const QModelIndex &index, int role) const
     if ((role != Qt::DisplayRole && role != SourceRole)
         || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const QString line = QString::fromLatin1(m_lines.at(index.row()));
+    QString line = QString::fromLatin1(m_lines.at(index.row()));
     if (role == Qt::DisplayRole)
         return VisibleText(line);
-    return QString(line).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
