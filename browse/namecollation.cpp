@@ -83,8 +83,8 @@ uint64_t KeyPrefix(std::string_view key)
 
 } // namespace
 
-// This is the collation QCollator uses, case-insensitive: ICU's for the
-// user's locale at secondary strength. It goes to ICU directly because its
+// This is the collation QCollator uses, case-insensitive and in numeric
+// mode: ICU's for the user's locale at secondary strength, numbers by value. It goes to ICU directly because its
 // sort keys can then lie in one buffer and compare as plain bytes, which
 // sorts a large directory several times as fast.
 void SortForDisplay(QList<QByteArray> &names)
@@ -97,6 +97,9 @@ void SortForDisplay(QList<QByteArray> &names)
     }
     const auto closeCollator = qScopeGuard([collator] { ucol_close(collator); });
     ucol_setStrength(collator, UCOL_SECONDARY); // case is not a difference
+    // Digits count by their value, as in file managers: "Bild 2" before
+    // "Bild 10", "v1.9" before "v1.10".
+    ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
 
     std::string keys;
     std::vector<SortEntry> entries;

@@ -28,6 +28,8 @@ private slots:
     void volumeOf();
     void theRootIsAlwaysAVolume();
     void displayOrderIsQtsCollation();
+    void numbersByValue_data();
+    void numbersByValue();
 };
 
 void TestBrowseRules::chosenFiles_data()
@@ -169,12 +171,14 @@ void TestBrowseRules::theRootIsAlwaysAVolume()
 void TestBrowseRules::displayOrderIsQtsCollation()
 {
     QList<QByteArray> names{"b", "B", "a", "A", "\xC3\xA4", "\xC3\x84rger", "Zebra", "zz", "10", "9",
+                            "Bild 2", "Bild 10", "v1.10", "v1.9", "007", "7", "x01y2", "x1y10",
                             "_x", "-y", "x.txt", "x_txt", "\xC3\xA9" "a", "eb", "\xE6\x97\xA5", "\xF0\x9F\x98\x80",
                             "bad\xFF", "bad\xFE", "", " space", "Stra\xC3\x9F" "e", "strasse",
                             "\xEF\xBB\xBF" "bom", "bom"};
     // And many more, pieced from letters of several scripts and bytes that
     // are not UTF-8, so that most of them share their beginnings.
     const QList<QByteArray> pieces{"a", "B", "\xC3\xA4", "\xC3\x84", "\xC3\x9F", " ", "-", "1", "\xD0\x96",
+                                   "0", "9", "12", ".",
                                    "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xFF", "\xC3", "\xE2\x80\xAE"};
     QRandomGenerator random(1215);
     for (int i = 0; i < 3000; ++i) {
@@ -187,19 +191,49 @@ void TestBrowseRules::displayOrderIsQtsCollation()
     QList<QByteArray> sorted = names;
     SortForDisplay(sorted);
 
-    // The order Qt's own collator gives, case-insensitive, in the same
-    // locale; names it finds alike go by their bytes.
+    // The order Qt's own collator gives, case-insensitive and numeric, in
+    // the same locale; names it finds alike go by their bytes.
     QLocale locale = QLocale::system();
     if (locale.language() == QLocale::C)
         locale = QLocale(QLocale::English);
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
     std::sort(names.begin(), names.end(), [&collator](const QByteArray &a, const QByteArray &b) {
         const int order = collator.compare(QString::fromUtf8(a), QString::fromUtf8(b));
         return order != 0 ? order < 0 : a < b;
     });
     QCOMPARE(sorted, names);
     QVERIFY(sorted.indexOf("A") + 1 == sorted.indexOf("a")); // case alone: bytes decide
+}
+
+void TestBrowseRules::numbersByValue_data()
+{
+    QTest::addColumn<QList<QByteArray>>("ordered");
+
+    QTest::newRow("at the end") << QList<QByteArray>{"Bild 1", "Bild 2", "Bild 10", "Bild 100"};
+    QTest::newRow("at the start") << QList<QByteArray>{"1 Anfang", "2 Anfang", "10 Anfang", "Anfang"};
+    QTest::newRow("in the middle") << QList<QByteArray>{"Urlaub 2026 (1).jpg", "Urlaub 2026 (2).jpg",
+                                                        "Urlaub 2026 (10).jpg", "Urlaub 2026 (300).jpg"};
+    QTest::newRow("several numbers") << QList<QByteArray>{"v1.9", "v1.10", "v2.0", "v10.1"};
+    // Leading zeros do not count; names of equal value go by their bytes.
+    QTest::newRow("leading zeros") << QList<QByteArray>{"track 01", "track 1", "track 002", "track 03",
+                                                        "track 10"};
+    QTest::newRow("umlauts and case")
+            << QList<QByteArray>{"\xC3\xA4rger 2", "\xC3\x84rger 10", "Arger 11", "bild 9", "Bild 10"};
+}
+
+// In whatever order they come, the names end in the order given.
+void TestBrowseRules::numbersByValue()
+{
+    QFETCH(QList<QByteArray>, ordered);
+    QList<QByteArray> names = ordered;
+    std::reverse(names.begin(), names.end());
+    SortForDisplay(names);
+    QCOMPARE(names, ordered);
+    std::rotate(names.begin(), names.begin() + 1, names.end());
+    SortForDisplay(names);
+    QCOMPARE(names, ordered);
 }
 
 QTEST_APPLESS_MAIN(TestBrowseRules)
