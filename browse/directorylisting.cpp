@@ -1,13 +1,13 @@
 #include "directorylisting.h"
 
 #include "namecollation.h"
+#include "systemreason.h"
 #include "visibletext.h"
 
 #include <QScopeGuard>
 #include <QString>
 
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@ namespace {
 {
     throw DirectoryError(QStringLiteral("Verzeichnis „%1“ kann nicht geöffnet werden: %2")
                                  .arg(VisibleText(QString::fromUtf8(path)),
-                                      QString::fromLocal8Bit(std::strerror(error)))
+                                      SystemReason(error))
                                  .toStdString());
 }
 

@@ -6,7 +6,8 @@
 #include <stdexcept>
 
 // A directory that cannot be read or entered. what() is the message for the
-// user, UTF-8 encoded; it names the directory and the system's reason.
+// user, UTF-8 encoded; it names the directory and the system's reason, in
+// German.
 class DirectoryError : public std::runtime_error
 {
 public:

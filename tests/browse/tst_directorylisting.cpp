@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <clocale>
 #include <memory>
 
 class TestDirectoryListing : public QObject
@@ -73,13 +74,21 @@ void TestDirectoryListing::failures_data()
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QString>("message");
 
+    // The reasons in German, though the C library speaks English here.
     QTest::newRow("missing") << QByteArray("gone")
-                             << QString::fromUtf8("Verzeichnis „gone“ kann nicht geöffnet werden: ");
+                             << QString::fromUtf8("Verzeichnis „gone“ kann nicht geöffnet werden: "
+                                                  "Datei oder Verzeichnis nicht gefunden");
     QTest::newRow("a file") << QByteArray("file")
-                            << QString::fromUtf8("Verzeichnis „file“ kann nicht geöffnet werden: ");
+                            << QString::fromUtf8("Verzeichnis „file“ kann nicht geöffnet werden: "
+                                                 "Ist kein Verzeichnis");
+    QTest::newRow("a link to itself")
+            << QByteArray("loop")
+            << QString::fromUtf8("Verzeichnis „loop“ kann nicht geöffnet werden: "
+                                 "Zu viele Ebenen aus symbolischen Links");
     QTest::newRow("name not UTF-8, with a line feed")
             << QByteArray("g\xFF\none")
-            << QString::fromUtf8("Verzeichnis „g\xEF\xBF\xBD␊one“ kann nicht geöffnet werden: ");
+            << QString::fromUtf8("Verzeichnis „g\xEF\xBF\xBD␊one“ kann nicht geöffnet werden: "
+                                 "Datei oder Verzeichnis nicht gefunden");
 }
 
 void TestDirectoryListing::failures()
@@ -87,7 +96,9 @@ void TestDirectoryListing::failures()
     QFETCH(QByteArray, path);
     QFETCH(QString, message);
     MakeFile("file", 0);
+    MakeSymlink("loop", "loop");
     const QByteArray before = CurrentDirectory();
+    std::setlocale(LC_ALL, "C.UTF-8");
 
     for (const auto &attempt : {std::function([&] { ReadDirectory(path); }),
                                 std::function([&] { ChangeWorkingDirectory(path); })}) {
@@ -97,8 +108,7 @@ void TestDirectoryListing::failures()
         } catch (const DirectoryError &error) {
             caught = QString::fromUtf8(error.what());
         }
-        QVERIFY2(caught.startsWith(message), qPrintable(caught));
-        QVERIFY(caught.size() > message.size()); // the system's reason follows
+        QCOMPARE(caught, message);
         QCOMPARE(CurrentDirectory(), before);
     }
 }
