@@ -88,19 +88,43 @@ std::pair<char32_t, int> DecodeUtf8(QByteArrayView bytes, qsizetype at)
     return {0, 0};
 }
 
-// Kept as they are in a link target, besides letters, digits and "-._~",
-// which percent-encoding always keeps. "&" is kept too, written "&amp;".
-constexpr std::string_view keptPunctuation = " !$'()*+,;=@";
+// Kept as they are in a link target: every printable ASCII character but
+// those that end the attribute, start markup, a percent escape, the query
+// or the fragment, the backslash, which browsers read as "/" in a file URL,
+// and "/" itself, which no file name holds. "&" is kept, written "&amp;";
+// the space is kept but at either end, where browsers strip it; ":" is kept
+// but where it would end a scheme (SchemeEnd).
+constexpr std::string_view encodedPrintable = "\"#%/<>?\\";
 
 constexpr std::array<bool, 256> KeptAsIsTable()
 {
     std::array<bool, 256> kept{};
-    for (int c = 0; c < 256; ++c)
-        kept[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                || c == '-' || c == '.' || c == '_' || c == '~';
-    for (const char c : keptPunctuation)
-        kept[uchar(c)] = true;
+    for (int c = 0x20; c < 0x7F; ++c)
+        kept[c] = true;
+    for (const char c : encodedPrintable)
+        kept[uchar(c)] = false;
     return kept;
+}
+
+constexpr bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Where a browser would read the start of the name as a URL's scheme, as in
+// "mailto:x" or "C:x": the index of the ":" that ends it, or -1.
+qsizetype SchemeEnd(QByteArrayView name)
+{
+    if (name.isEmpty() || !IsAsciiLetter(name[0]))
+        return -1;
+    for (qsizetype i = 1; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == ':')
+            return i;
+        if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+            return -1;
+    }
+    return -1;
 }
 
 } // namespace
@@ -163,6 +187,7 @@ void PutLinkTarget(PageCursor &out, QByteArrayView name)
 {
     static constexpr std::array<bool, 256> kept = KeptAsIsTable();
     static constexpr char hex[] = "0123456789ABCDEF";
+    const qsizetype schemeEnd = SchemeEnd(name);
 
     // Spaces before the first and after the last other byte are encoded.
     const qsizetype first = std::find_if(name.begin(), name.end(), [](char c) { return c != ' '; })
@@ -175,7 +200,7 @@ void PutLinkTarget(PageCursor &out, QByteArrayView name)
         const auto byte = uchar(name[i]);
         if (byte == '&') {
             out.put("&amp;");
-        } else if (kept[byte] && (byte != ' ' || (i >= first && i < end))) {
+        } else if (kept[byte] && (byte != ' ' || (i >= first && i < end)) && i != schemeEnd) {
             out.put(char(byte));
         } else {
             out.put('%');

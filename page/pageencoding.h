@@ -25,9 +25,11 @@ void PutLinkText(PageCursor &out, QByteArrayView name);
 constexpr qsizetype LinkTextRoom(QByteArrayView name) { return 8 * name.size(); }
 
 // A file name as the value of a double-quoted href that names exactly that
-// file next to the page: its raw bytes percent-encoded but for letters,
-// digits, the space and - . _ ~ ! $ & ' ( ) * + , ; = @, with & written as
-// "&amp;" and a space at either end as "%20" (browsers strip those).
+// file next to the page: its raw bytes as they are, but for what a browser
+// would read otherwise, percent-encoded: control bytes, bytes from 0x80 up,
+// " # % / < > ? \, a space at either end (browsers strip those), and a
+// ":" that would make the name's start a scheme ("mailto:x", "C:x"). "&" is
+// written "&amp;".
 QByteArray LinkTarget(QByteArrayView name);
 void PutLinkTarget(PageCursor &out, QByteArrayView name);
 // "&amp;" is the longest a byte becomes.

@@ -2,7 +2,8 @@
 // headlines, sublines (any UTF-16, lone surrogates too), file names (any
 // bytes) and sizes. Beyond "no crash" it checks what makes a page safe:
 // the line count, hrefs that hold no character that could end the
-// attribute, start markup or change what the URL means, and that each href
+// attribute, start markup or change what the URL means (a scheme at the
+// start included), and that each href
 // leads back to exactly its file name.
 
 #include "indexpage.h"
@@ -30,6 +31,22 @@ QString ConsumeText(FuzzedDataProvider &data)
     if (!text.isEmpty())
         std::memcpy(text.data(), bytes.data(), size_t(text.size()) * 2);
     return text;
+}
+
+// Whether a browser would take the start of the href for a scheme
+// ("javascript:").
+bool ReadsAsScheme(QByteArrayView href)
+{
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (href.isEmpty() || !letter(href[0]))
+        return false;
+    for (const char c : href.sliced(1)) {
+        if (c == ':')
+            return true;
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return false;
 }
 
 // Every "&" must start an entity, so that nothing reads as one by chance.
@@ -65,8 +82,9 @@ void CheckRow(QByteArrayView line, const QByteArray &name)
         const auto byte = uchar(c);
         Check(byte > 0x20 || (byte == ' '), "no control byte in href");
         Check(byte <= 0x7E, "no raw byte above 0x7E in href");
-        Check(QByteArrayView("\"<>#?:\\").indexOf(c) == -1, "no \" < > # ? : \\ in href");
+        Check(QByteArrayView("\"<>#?/\\").indexOf(c) == -1, "no \" < > # ? / \\ in href");
     }
+    Check(!ReadsAsScheme(href), "no scheme at the start of href");
     Check(!href.startsWith(' ') && !href.endsWith(' '), "no space at either end of href");
     Check(EntitiesAreWhole(href), "entities in href");
     QByteArray target = href.toByteArray();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -44,7 +45,12 @@ QByteArray DefinedLinkText(const QByteArray &name)
 
 QByteArray DefinedLinkTarget(const QByteArray &name)
 {
-    const QByteArray encoded = name.toPercentEncoding(" !$'()*+,;=@&");
+    QByteArray encoded = name.toPercentEncoding(" !$&'()*+,:;=@[]^`{|}");
+    // A start a browser would read as a scheme ("mailto:").
+    const QRegularExpressionMatch scheme =
+            QRegularExpression(R"(^[A-Za-z][A-Za-z0-9+.-]*:)").match(QString::fromLatin1(encoded));
+    if (scheme.hasMatch())
+        encoded.replace(scheme.capturedEnd() - 1, 1, "%3A");
     qsizetype first = 0;
     while (first < encoded.size() && encoded.at(first) == ' ')
         ++first;
@@ -64,7 +70,7 @@ QList<QByteArray> AssortedNames()
     QList<QByteArray> names{"", " ", "\xEF\xBB\xBF" "bom", "\xED\xA0\x80", "\xC0\xAF",
                             "\xF4\x90\x80\x80", "\xE2\x82", "a\xF0\x9F\x98", "\x80\x80x"};
     QRandomGenerator random(20261215);
-    const QByteArray interesting = " &<>\"#%aZ09.\t\n\r\x7F";
+    const QByteArray interesting = " &<>\"#%aZ09.:|[]{}^`\\\t\n\r\x7F";
     for (int i = 0; i < 20000; ++i) {
         QByteArray name;
         const int length = random.bounded(12);
@@ -264,6 +270,20 @@ void TestIndexPage::fileNames_data()
                                << QByteArray("back\\slash");
     QTest::newRow("kept punctuation") << QByteArray("~!$'()*+,;=@-._")
                                       << QByteArray("~!$'()*+,;=@-._") << QByteArray("~!$'()*+,;=@-._");
+    QTest::newRow("brackets") << QByteArray("Foto [1].jpg") << QByteArray("Foto [1].jpg")
+                              << QByteArray("Foto [1].jpg");
+    QTest::newRow("braces, caret, bars")
+            << QByteArray("Track {Remix} ^2 |a|.mp3") << QByteArray("Track {Remix} ^2 |a|.mp3")
+            << QByteArray("Track {Remix} ^2 |a|.mp3");
+    QTest::newRow("backquote") << QByteArray("it`s.txt") << QByteArray("it`s.txt")
+                               << QByteArray("it`s.txt");
+    QTest::newRow("colon after a non-scheme start")
+            << QByteArray("12:30 Uhr.txt") << QByteArray("12:30 Uhr.txt") << QByteArray("12:30 Uhr.txt");
+    QTest::newRow("colon that would end a scheme")
+            << QByteArray("Notiz:1.txt") << QByteArray("Notiz%3A1.txt") << QByteArray("Notiz:1.txt");
+    QTest::newRow("drive letter") << QByteArray("C:x.txt") << QByteArray("C%3Ax.txt")
+                                  << QByteArray("C:x.txt");
+    QTest::newRow("letter and bar") << QByteArray("a|") << QByteArray("a|") << QByteArray("a|");
     QTest::newRow("spaces at both ends") << QByteArray("  a b ") << QByteArray("%20%20a b%20")
                                          << QByteArray("  a b ");
     QTest::newRow("only spaces") << QByteArray("  ") << QByteArray("%20%20") << QByteArray("  ");

@@ -26,7 +26,9 @@ const QList<QByteArray> hostileNames{
         " leading and trailing space ", "\xC3\xBC.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt",
         "emoji\xF0\x9F\x98\x80.txt", "line\nfeed.txt", "tab\there.txt", "byte\xFF.txt",
         "carriage\rreturn.txt", "plain.txt", "invoice_\u202Efdp.exe", "mark\u200Fright.txt",
-        "next\u0085line.txt", "iso\u2066l\u2067a\u2068t\u2069e.txt"};
+        "next\u0085line.txt", "iso\u2066l\u2067a\u2068t\u2069e.txt", "Foto [1].jpg",
+        "Track {Remix} ^2 |a|.mp3", "it`s.txt", "12:30 Uhr.txt", "Notiz:1.txt", "C:x.txt", "a|",
+        "mailto:x@y"};
 
 // What the page may hold: its own elements and attributes, nothing a name
 // could have smuggled in.
