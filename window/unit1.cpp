@@ -13,6 +13,7 @@
 #include "filenamelistmodel.h"
 #include "linebreaks.h"
 #include "paragraphbreak.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QComboBox>

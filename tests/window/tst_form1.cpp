@@ -3,6 +3,7 @@
 
 #include "formdriver.h"
 #include "scratchdirectory.h"
+#include "version.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>

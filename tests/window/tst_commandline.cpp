@@ -1,0 +1,85 @@
+// The program on the command line: "--help" and "--version" answer on the
+// terminal without a window, anything else is refused, and no argument
+// opens the window.
+
+#include "scratchdirectory.h"
+#include "version.h"
+
+#include <QProcess>
+#include <QTest>
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answers_data();
+    void answers();
+    void noArgumentOpensTheWindow();
+};
+
+void TestCommandLine::answers_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("standardOutput"); // the start of it
+    QTest::addColumn<QString>("standardError");  // the start of it
+
+    const QString usage = QStringLiteral("Aufruf: pomadux [--help | --version]\n");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage + "\nPomadux macht" << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "pomadux " POMADUX_VERSION "\n" << "";
+    QTest::newRow("-x") << QStringList{"-x"} << 2 << ""
+                        << QString::fromUtf8("pomadux: unbekanntes Argument „-x“\n") + usage;
+    QTest::newRow("a file") << QStringList{"datei.txt"} << 2 << ""
+                            << QString::fromUtf8("pomadux: unbekanntes Argument „datei.txt“\n") + usage;
+    QTest::newRow("two options") << QStringList{"--help", "--version"} << 2 << ""
+                                 << "pomadux: zu viele Argumente\n" + usage;
+}
+
+void TestCommandLine::answers()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, standardOutput);
+    QFETCH(QString, standardError);
+
+    // No display at all: a window could not open, and none is tried.
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(POMADUX_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(10'000));
+
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(out.left(standardOutput.size()), standardOutput);
+    QCOMPARE(out.isEmpty(), standardOutput.isEmpty());
+    QCOMPARE(err, standardError);
+    if (arguments == QStringList{"--help"}) // the options it names
+        QVERIFY(out.contains("--help") && out.contains("--version"));
+}
+
+void TestCommandLine::noArgumentOpensTheWindow()
+{
+    ScratchDirectory home;
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", QString::fromUtf8(home.path()));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(POMADUX_PROGRAM), {});
+    QVERIFY(program.waitForStarted());
+
+    // The window's program keeps running until its window is closed.
+    QVERIFY(!program.waitForFinished(1500));
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    program.terminate();
+    QVERIFY(program.waitForFinished(10'000));
+}
+
+QTEST_APPLESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
