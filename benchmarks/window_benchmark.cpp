@@ -13,7 +13,10 @@
 // kernel's lookups cached.
 
 #include "benchmarktools.h"
+#include "directorypath.h"
 #include "filenamelistmodel.h"
+#include "findcontrol.h"
+#include "indexpage.h"
 #include "unit1.h"
 
 #include <QApplication>
@@ -27,15 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-template<typename T = QWidget>
-T *Child(const TForm1 &form, const char *name)
-{
-    T *widget = form.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        Fail(name);
-    return widget;
-}
 
 QPoint RowCenter(QListView *view, int row)
 {
@@ -63,10 +57,11 @@ int main(int argc, char **argv)
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("HOME", argv[1]);
     QApplication application(argc, argv);
 
     Desktop desktop;
+    const QByteArray home = argv[1];
+    desktop.homeDirectory = [home] { return NormalizedPath(home); };
     desktop.openPage = [](const QUrl &) {};
     desktop.showError = [](QWidget *, const QString &message) {
         std::fprintf(stderr, "error box: %s\n", qPrintable(message));
@@ -79,8 +74,8 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     const double startup = double(sinceStart.nsecsElapsed()) / 1e6;
 
-    auto *dir = Child<QListView>(form, "dir");
-    auto *files = Child<QListView>(form, "files");
+    auto *dir = FindControl<QListView>(&form, "dir");
+    auto *files = FindControl<QListView>(&form, "files");
     const int row = int(dir->model()->match(dir->model()->index(0, 0), Qt::DisplayRole,
                                             QString::fromLocal8Bit(argv[2]), 1, Qt::MatchExactly)
                                 .value(0)
@@ -96,9 +91,9 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    const double selectAll = Step([&] { QTest::mouseClick(Child(form, "Button1"), Qt::LeftButton); });
-    const int chosen = Child<QListView>(form, "auswahl")->model()->rowCount();
-    if (chosen < count - 1 || !Child<QPushButton>(form, "go")->isEnabled()) // all but a page
+    const double selectAll = Step([&] { QTest::mouseClick(FindControl(&form, "Button1"), Qt::LeftButton); });
+    const int chosen = FindControl<QListView>(&form, "auswahl")->model()->rowCount();
+    if (chosen < count - 1 || !FindControl<QPushButton>(&form, "go")->isEnabled()) // all but a page
         Fail("alles markieren");
 
     // The floor runs after Go, when the kernel has every name's lookup
@@ -107,14 +102,14 @@ int main(int argc, char **argv)
     for (int i = 0; i < count; ++i)
         names << files->model()->index(i, 0).data(FileNameListModel::NameRole).toByteArray();
     StatAndWriteFloor(names, {});
-    const double go = Step([&] { QTest::mouseClick(Child(form, "go"), Qt::LeftButton); });
-    if (Child<QListView>(form, "html")->model()->rowCount() != 23 + 4 * chosen)
+    const double go = Step([&] { QTest::mouseClick(FindControl(&form, "go"), Qt::LeftButton); });
+    if (FindControl<QListView>(&form, "html")->model()->rowCount() != IndexPageLineCount(chosen, false))
         Fail("Go!");
 
     const double click = Step([&] {
         QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, RowCenter(files, 0));
     });
-    if (Child<QListView>(form, "auswahl")->model()->rowCount() != 1)
+    if (FindControl<QListView>(&form, "auswahl")->model()->rowCount() != 1)
         Fail("click");
     const long peak = PeakResidentKilobytes();
 

@@ -1,7 +1,7 @@
 #include "directorylistmodel.h"
 
 #include "directorypath.h"
-#include "filenamelistmodel.h"
+#include "visibletext.h"
 
 void DirectoryListModel::setDirectory(const QByteArray &path,
                                       const QList<QByteArray> &subdirectories)

@@ -29,8 +29,3 @@ QVariant FileNameListModel::data(const QModelIndex &index, int role) const
         return {};
     }
 }
-
-QString ShownName(const QByteArray &name)
-{
-    return VisibleText(QString::fromUtf8(name));
-}

@@ -25,7 +25,3 @@ public:
 private:
     QList<QByteArray> m_names;
 };
-
-// A file name as the lists show it: decoded as UTF-8, bytes that are not
-// UTF-8 as U+FFFD, control characters as visible symbols.
-QString ShownName(const QByteArray &name);

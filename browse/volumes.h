@@ -13,6 +13,7 @@
 // /run/media). Reads the table only; no mount is touched.
 QList<QByteArray> BrowsableVolumes();
 
+// The rule BrowsableVolumes() applies to each mount; for tests.
 bool IsBrowsableVolume(const QByteArray &mountPoint, const QByteArray &fileSystemType);
 
 // The volume that holds `path`: the longest mount point it lies under.

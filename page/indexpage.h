@@ -13,6 +13,13 @@
 
 #include <functional>
 
+// How many lines the page has: 23, two more with a subline, and four for
+// each file's row.
+constexpr qsizetype IndexPageLineCount(qsizetype rows, bool withSubline)
+{
+    return 23 + (withSubline ? 2 : 0) + FileRow::lineCount * rows;
+}
+
 using FileSizeLookup = std::function<quint64(const QByteArray &name)>;
 
 // Appends the page to `lines`. Headline and subline go in as typed (they may

@@ -45,9 +45,9 @@ public:
     // `write` in pieces of about a megabyte, in order. Stops and returns
     // false as soon as `write` does.
     bool writeFile(const std::function<bool(QByteArrayView piece)> &write) const;
-    // The page file's content at once.
+    // For tests and benchmarks: the page file's content at once, and
+    // whether two pages have the same lines.
     QByteArray fileBytes() const;
-
     friend bool operator==(const PageLines &a, const PageLines &b);
 
 private:

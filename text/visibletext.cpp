@@ -35,3 +35,8 @@ QString VisibleText(const QString &text)
     }
     return shown;
 }
+
+QString ShownName(const QByteArray &name)
+{
+    return VisibleText(QString::fromUtf8(name));
+}

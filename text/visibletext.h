@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // File names may hold characters that act instead of showing: control
@@ -19,3 +20,7 @@ QString VisibleSign(char32_t character);
 
 // The text with every such character replaced by its sign.
 QString VisibleText(const QString &text);
+
+// A file name as the window shows it: decoded as UTF-8, bytes that are not
+// UTF-8 as U+FFFD, and every character that needs one as its sign.
+QString ShownName(const QByteArray &name);

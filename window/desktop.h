@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filebrowser.h"
 #include "publish.h"
 #include "volumes.h"
 
@@ -19,6 +20,8 @@ struct Desktop
     PageOpener openPage = OpenInBrowser;
     std::function<void(QWidget *window, const QString &message)> showError = ShowErrorBox;
     std::function<QList<QByteArray>()> listVolumes = BrowsableVolumes;
+    // Where the window starts.
+    std::function<QByteArray()> homeDirectory = FileBrowser::HomeDirectory;
 
     // The user's default program for the page's kind of file.
     static void OpenInBrowser(const QUrl &page);

@@ -1,19 +1,19 @@
 #include "unit1.h"
 
-#include "anchors.h"
 #include "busycursor.h"
 #include "chosenfiles.h"
 #include "codelinesmodel.h"
 #include "codeview.h"
 #include "directoryitemdelegate.h"
-#include "focusring.h"
-#include "directorylisting.h"
 #include "directorylistmodel.h"
-#include "directorypath.h"
+#include "filebrowser.h"
 #include "filenamelistmodel.h"
+#include "focusring.h"
+#include "form1design.h"
 #include "linebreaks.h"
 #include "paragraphbreak.h"
 #include "version.h"
+#include "visibletext.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,9 +31,6 @@
 #include <limits>
 
 namespace {
-
-constexpr Qt::Edges allEdges = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
-constexpr Qt::Edges leftTopBottom = Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge;
 
 // Enter without Shift, Ctrl or Alt; the keypad's Enter counts too.
 bool IsPlainEnter(const QKeyEvent *event)
@@ -54,13 +51,6 @@ bool IsOpenKey(const QKeyEvent *event)
 {
     return (event->key() == Qt::Key_Right && event->modifiers() == Qt::NoModifier)
             || (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier);
-}
-
-// What a screen reader says of the control.
-void Describe(QWidget *widget, const QString &name, const QString &description = {})
-{
-    widget->setAccessibleName(name);
-    widget->setAccessibleDescription(description);
 }
 
 QFont DesignFont(int pointSize)
@@ -87,19 +77,11 @@ QListView *CreateList(QWidget *parent, const char *name, QAbstractItemModel *mod
     return list;
 }
 
-QGroupBox *CreateGroup(QWidget *parent, const char *name, const QString &title)
+QWidget *CreatePage(QTabWidget *tabs, const char *name)
 {
-    auto *group = Create<QGroupBox>(parent, name);
-    group->setTitle(title);
-    return group;
-}
-
-QPushButton *CreateButton(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *button = Create<QPushButton>(parent, name);
-    button->setText(caption);
-    button->setAutoDefault(true); // a focused button takes Enter itself
-    return button;
+    auto *page = Create<QWidget>(tabs, name);
+    tabs->addTab(page, QString());
+    return page;
 }
 
 } // namespace
@@ -107,21 +89,19 @@ QPushButton *CreateButton(QWidget *parent, const char *name, const QString &capt
 TForm1::TForm1(Desktop desktop, QWidget *parent)
     : QWidget(parent)
     , m_desktop(std::move(desktop))
-    , m_anchors(new Anchors(this))
-    , m_directories(new DirectoryListModel(this))
-    , m_files(new FileNameListModel(this))
+    , m_browser(new FileBrowser(m_desktop.listVolumes, this))
     , m_chosen(new FileNameListModel(this))
     , m_code(new CodeLinesModel(this))
 {
     setObjectName(QStringLiteral("Form1"));
     setFont(DesignFont(8));
-    resize(734, 500);
-    setMinimumSize(734, 500);
     createComponents();
     setTabOrder();
     m_focusRing = new FocusRing(this);
     m_focusRing->follow(PageControl1->tabBar());
 
+    connect(m_browser, &FileBrowser::directoryShown, this, &TForm1::showDirectory);
+    connect(m_browser, &FileBrowser::directoryChanged, this, &TForm1::filesClick);
     connect(dir, &QListView::doubleClicked, this, &TForm1::dirOpen);
     dir->installEventFilter(this);
     connect(DriveComboBox1, &QComboBox::activated, this, &TForm1::DriveComboBox1Change);
@@ -150,51 +130,31 @@ TForm1::~TForm1()
 
 void TForm1::createComponents()
 {
-    m_anchors->setDesignSize(this, {734, 500});
     PageControl1 = Create<QTabWidget>(this, "PageControl1");
-    Describe(PageControl1, QStringLiteral("Registerkarten"));
-    m_anchors->place(PageControl1, {0, 0, 734, 500}, allEdges);
+    TabSheet1 = CreatePage(PageControl1, "TabSheet1");
+    GroupBox3 = Create<QGroupBox>(TabSheet1, "GroupBox3");
+    dir = CreateList(GroupBox3, "dir", m_browser->directories());
+    files = CreateList(GroupBox3, "files", m_browser->files());
+    DriveComboBox1 = Create<QComboBox>(GroupBox3, "DriveComboBox1");
+    Button1 = Create<QPushButton>(GroupBox3, "Button1");
+    GroupBox1 = Create<QGroupBox>(TabSheet1, "GroupBox1");
+    auswahl = CreateList(GroupBox1, "auswahl", m_chosen);
+    go = Create<QPushButton>(TabSheet1, "go");
+    GroupBox2 = Create<QGroupBox>(TabSheet1, "GroupBox2");
+    headline = Create<QLineEdit>(GroupBox2, "headline");
+    GroupBox4 = Create<QGroupBox>(TabSheet1, "GroupBox4");
+    subline = Create<QPlainTextEdit>(GroupBox4, "subline");
+    absatz = Create<QPushButton>(GroupBox4, "absatz");
+    TabSheet2 = CreatePage(PageControl1, "TabSheet2");
+    html = Create<CodeView>(TabSheet2, "html");
+    ApplyDesign(this, form1DesignSize, Form1Design());
 
-    TabSheet1 = Create<QWidget>(PageControl1, "TabSheet1");
-    PageControl1->addTab(TabSheet1, QStringLiteral("Dateiauswahl"));
-    Describe(TabSheet1, QStringLiteral("Registerkarte Dateiauswahl"));
-    m_anchors->setGrowsWith(TabSheet1, this);
-
-    GroupBox3 = CreateGroup(TabSheet1, "GroupBox3", QStringLiteral("Dateiauswahl"));
-    Describe(GroupBox3, QStringLiteral("Gruppe Dateiauswahl: Laufwerk, Verzeichnisse, Dateien"));
-    m_anchors->place(GroupBox3, {0, 0, 281, 465}, leftTopBottom);
-    m_anchors->setDesignSize(GroupBox3, {281, 465});
-    dir = CreateList(GroupBox3, "dir", m_directories);
+    // What the design table does not say.
     dir->setItemDelegate(new DirectoryItemDelegate(dir));
     dir->setIconSize({14, 14});
-    Describe(dir, QStringLiteral("Verzeichnisse"),
-             QStringLiteral("Doppelklick, Pfeil rechts oder Alt+Pfeil unten öffnet ein Verzeichnis, "
-                            "Rücktaste oder Alt+Pfeil oben das übergeordnete"));
-    m_anchors->place(dir, {8, 40, 263, 113});
-    files = CreateList(GroupBox3, "files", m_files);
     files->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Describe(files, QStringLiteral("Dateien im Verzeichnis"),
-             QStringLiteral("Die markierten Dateien kommen auf die Seite"));
-    m_anchors->place(files, {8, 208, 265, 249}, leftTopBottom);
-    DriveComboBox1 = Create<QComboBox>(GroupBox3, "DriveComboBox1");
-    Describe(DriveComboBox1, QStringLiteral("Laufwerk"));
-    m_anchors->place(DriveComboBox1, {8, 16, 265, 19});
-    Button1 = CreateButton(GroupBox3, "Button1", QStringLiteral("alles markieren"));
-    Describe(Button1, QStringLiteral("alles markieren"),
-             QStringLiteral("Markiert alle Dateien im Verzeichnis"));
-    m_anchors->place(Button1, {8, 160, 265, 41});
-
-    GroupBox1 = CreateGroup(TabSheet1, "GroupBox1", QStringLiteral("Ausgewählte Dateien"));
-    Describe(GroupBox1, QStringLiteral("Gruppe Ausgewählte Dateien"));
-    m_anchors->place(GroupBox1, {288, 0, 201, 465}, leftTopBottom);
-    m_anchors->setDesignSize(GroupBox1, {201, 465});
-    auswahl = CreateList(GroupBox1, "auswahl", m_chosen);
-    Describe(auswahl, QStringLiteral("Ausgewählte Dateien"),
-             QStringLiteral("Die Dateien, die die Seite verlinkt, in ihrer Reihenfolge"));
-    m_anchors->place(auswahl, {8, 16, 182, 441}, allEdges);
-
-    go = Create<QPushButton>(TabSheet1, "go");
-    go->setText(QStringLiteral("Go!"));
+    Button1->setAutoDefault(true); // a focused button takes Enter itself
+    absatz->setAutoDefault(true);
     QFont goFont = DesignFont(14);
     goFont.setBold(true);
     go->setFont(goFont);
@@ -203,44 +163,11 @@ void TForm1::createComponents()
     go->setAutoDefault(false);
     go->setDefault(true);
     go->setEnabled(false);
-    Describe(go, QStringLiteral("Go!"),
-             QStringLiteral("Schreibt index.html in das Verzeichnis und öffnet die Seite"));
-    m_anchors->place(go, {507, 344, 201, 121}, Qt::RightEdge | Qt::BottomEdge);
-
-    GroupBox2 = CreateGroup(TabSheet1, "GroupBox2", QStringLiteral("Headline"));
-    Describe(GroupBox2, QStringLiteral("Gruppe Headline"));
-    m_anchors->place(GroupBox2, {495, 0, 225, 49}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
-    m_anchors->setDesignSize(GroupBox2, {225, 49});
-    headline = Create<QLineEdit>(GroupBox2, "headline");
     headline->setText(QStringLiteral("Seitenüberschrift"));
     headline->setMaxLength(std::numeric_limits<int>::max()); // nothing pasted is cut
-    Describe(headline, QStringLiteral("Headline"), QStringLiteral("Die Überschrift der Seite"));
-    m_anchors->place(headline, {8, 16, 209, 21});
-
-    GroupBox4 = CreateGroup(TabSheet1, "GroupBox4", QStringLiteral("Subline"));
-    Describe(GroupBox4, QStringLiteral("Gruppe Subline"));
-    m_anchors->place(GroupBox4, {495, 52, 225, 281}, allEdges);
-    m_anchors->setDesignSize(GroupBox4, {225, 281});
-    subline = Create<QPlainTextEdit>(GroupBox4, "subline");
     subline->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     subline->setTabChangesFocus(true);
-    Describe(subline, QStringLiteral("Subline"),
-             QStringLiteral("Der Text unter der Überschrift, auf Wunsch mit HTML"));
-    m_anchors->place(subline, {2, 15, 221, 264}, allEdges);
-    absatz = CreateButton(GroupBox4, "absatz", QStringLiteral("Absatz"));
-    Describe(absatz, QStringLiteral("Absatz"),
-             QStringLiteral("Fügt an der Schreibmarke der Subline einen Zeilenumbruch ein"));
-    m_anchors->place(absatz, {148, 254, 75, 25});
-
-    TabSheet2 = Create<QWidget>(PageControl1, "TabSheet2");
-    PageControl1->addTab(TabSheet2, QStringLiteral("HTML-Code"));
-    Describe(TabSheet2, QStringLiteral("Registerkarte HTML-Code"));
-    m_anchors->setGrowsWith(TabSheet2, this);
-    html = Create<CodeView>(TabSheet2, "html");
     html->setModel(m_code);
-    Describe(html, QStringLiteral("HTML-Code der Seite"),
-             QStringLiteral("Nur lesbar; Strg+A markiert alles, Strg+C kopiert"));
-    m_anchors->place(html, {0, 0, 726, 472}, allEdges);
 }
 
 // One loop from the tab bar through the controls of both pages and back;
@@ -259,14 +186,7 @@ void TForm1::setTabOrder()
 void TForm1::FormCreate()
 {
     // Pomadux starts in the user's home.
-    QByteArray home = qgetenv("HOME");
-    if (home.isEmpty())
-        home = "/";
-    const QByteArray start = NormalizedPath(home);
-    runHandler([this, &start] {
-        m_volumes = m_desktop.listVolumes();
-        showDirectoryOrAncestor(start);
-    });
+    runHandler([this] { m_browser->start(m_desktop.homeDirectory()); });
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
@@ -278,18 +198,12 @@ void TForm1::FormCreate()
 
 void TForm1::RefreshFileList()
 {
-    // The same directory: the chosen files stay, so the page can be made
-    // again after a look at it.
-    const QByteArray current = m_directories->directory();
-    runHandler([this, &current] {
-        m_volumes = m_desktop.listVolumes();
-        showDirectoryOrAncestor(current);
-    });
+    runHandler([this] { m_browser->refresh(); });
 }
 
 void TForm1::filesClick()
 {
-    const QList<QByteArray> &names = m_files->names();
+    const QList<QByteArray> &names = m_browser->files()->names();
     QList<bool> selected(names.size(), false);
     for (const QItemSelectionRange &range : files->selectionModel()->selection()) {
         for (int row = range.top(); row <= range.bottom(); ++row)
@@ -344,22 +258,14 @@ void TForm1::dirOpen(const QModelIndex &index)
     if (!index.isValid())
         return;
     const QByteArray path = index.data(DirectoryListModel::PathRole).toByteArray();
-    runHandler([this, &path] { enterDirectory(path); });
-}
-
-void TForm1::dirOpenParent()
-{
-    const int parentRow = m_directories->currentRow() - 1;
-    if (parentRow >= 0)
-        dirOpen(m_directories->index(parentRow));
+    runHandler([this, &path] { m_browser->enter(path); });
 }
 
 void TForm1::DriveComboBox1Change(int index)
 {
-    const QByteArray volume = m_volumes.value(index);
-    runHandler([this, &volume] {
+    runHandler([this, index] {
         try {
-            showDirectoryOrAncestor(m_lastDirectoryOnVolume.value(volume, volume), volume);
+            m_browser->enterVolume(index);
         } catch (...) {
             // The chooser goes back to the volume of the directory shown.
             showVolumes();
@@ -391,7 +297,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (IsParentKey(key)) {
-            dirOpenParent();
+            runHandler([this] { m_browser->enterParent(); });
             return true;
         }
     }
@@ -427,60 +333,18 @@ void TForm1::reportError(const QString &message)
     m_desktop.showError(this, WithFullStop(message));
 }
 
-// Another directory: what was chosen in the old one would only give broken
-// links here, so the chosen files start empty like the selection.
-void TForm1::enterDirectory(const QByteArray &path)
+void TForm1::showDirectory()
 {
-    if (path == m_directories->directory())
-        return;
-    showDirectory(path);
-    filesClick();
-}
-
-// Reads the directory and makes it the working directory; changes nothing
-// when either fails.
-void TForm1::showDirectory(const QByteArray &path)
-{
-    const DirectoryListing listing = ReadDirectory(path);
-    ChangeWorkingDirectory(path);
-    m_directories->setDirectory(path, listing.subdirectories);
-    dir->setCurrentIndex(m_directories->index(m_directories->currentRow()));
-    m_files->setNames(listing.files);
-    m_lastDirectoryOnVolume.insert(VolumeOf(path, m_volumes), path);
+    dir->setCurrentIndex(m_browser->directories()->index(m_browser->directories()->currentRow()));
     showVolumes();
-}
-
-// Shows the directory (afresh, if it is the one shown); when it went away
-// or shuts us out, the nearest directory above it, up to `top`, that can
-// still be shown, before the error is reported.
-void TForm1::showDirectoryOrAncestor(const QByteArray &path, const QByteArray &top)
-{
-    try {
-        if (path == m_directories->directory())
-            showDirectory(path);
-        else
-            enterDirectory(path);
-    } catch (const DirectoryError &) {
-        QList<QByteArray> above = PathChain(path);
-        above.removeLast();
-        while (!above.isEmpty() && IsBelow(above.last(), top)) {
-            try {
-                enterDirectory(above.takeLast());
-                break;
-            } catch (const DirectoryError &) {
-            }
-        }
-        throw;
-    }
 }
 
 void TForm1::showVolumes()
 {
     DriveComboBox1->clear();
-    for (const QByteArray &volume : std::as_const(m_volumes))
+    for (const QByteArray &volume : m_browser->volumes())
         DriveComboBox1->addItem(ShownName(volume));
-    DriveComboBox1->setCurrentIndex(
-            int(m_volumes.indexOf(VolumeOf(m_directories->directory(), m_volumes))));
+    DriveComboBox1->setCurrentIndex(m_browser->currentVolume());
 }
 
 // The memo's text with a line feed for every line break; the document keeps

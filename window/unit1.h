@@ -2,25 +2,33 @@
 
 // The program's one window: the tab "Dateiauswahl" with the file browser,
 // the chosen files, the texts and "Go!", and the tab "HTML-Code" with the
-// page last made. The window builds its controls, wires their signals to
-// its handlers and shows every error that leaves a handler; the rules it
-// follows live in the page, browse and text libraries.
+// page last made. The window builds its controls from its design, wires
+// their signals to its handlers and shows every error that leaves a
+// handler; the rules it follows live in the page, browse and text
+// libraries.
+//
+// A click on "Go!" runs goClick(), which reads the headline, the subline
+// and the chosen names and, through runHandler(), has the code view's model
+// rebuilt by PublishIndexPage() (page/): BuildIndexPage() makes the lines,
+// SavePageLines() writes index.html into the working directory and the
+// Desktop opens it; an error thrown on the way reaches reportError().
+// A double-click in `dir` runs dirOpen(), which asks the FileBrowser
+// (browse/) to enter the row's path: it reads the directory, makes it the
+// working directory and fills the list models, then says so with
+// directoryShown() (the window updates the volume chooser) and
+// directoryChanged() (the window runs filesClick(), emptying `auswahl`).
 
 #include "desktop.h"
 
-#include <QByteArray>
-#include <QHash>
-#include <QList>
 #include <QWidget>
 
 #include <functional>
 
-class Anchors;
 class CodeLinesModel;
 class CodeView;
-class DirectoryListModel;
-class FocusRing;
+class FileBrowser;
 class FileNameListModel;
+class FocusRing;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -56,29 +64,22 @@ private:
     void goClick();
     void absatzClick();
     void dirOpen(const QModelIndex &index);
-    void dirOpenParent();
     void DriveComboBox1Change(int index);
 
     // Runs a handler with the busy cursor and shows what it throws.
     void runHandler(const std::function<void()> &handler);
     void reportError(const QString &message);
 
-    void enterDirectory(const QByteArray &path);
-    void showDirectory(const QByteArray &path);
-    void showDirectoryOrAncestor(const QByteArray &path, const QByteArray &top = "/");
+    void showDirectory();
     void showVolumes();
     void showWhetherEnterPressesGo(QWidget *focus);
     QString sublineWithLf() const;
 
     Desktop m_desktop;
-    Anchors *m_anchors = nullptr;
-    DirectoryListModel *m_directories = nullptr;
-    FileNameListModel *m_files = nullptr;
+    FileBrowser *m_browser = nullptr;
     FileNameListModel *m_chosen = nullptr;
     CodeLinesModel *m_code = nullptr;
     FocusRing *m_focusRing = nullptr;
-    QList<QByteArray> m_volumes;
-    QHash<QByteArray, QByteArray> m_lastDirectoryOnVolume;
     bool m_selectingByProgram = false;
 
     // The components, named as on the design.

@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 
     Check(asked == names.size(), "every size asked");
     const qsizetype firstRow = subline.isEmpty() ? 15 : 17;
-    Check(lines.size() == firstRow + 8 + 4 * names.size(), "line count");
+    Check(lines.size() == IndexPageLineCount(names.size(), !subline.isEmpty()), "line count");
     for (qsizetype i = 0; i < names.size(); ++i) {
         CheckRow(lines.at(firstRow + 4 * i + 1), names.at(i));
         Check(lines.at(firstRow + 4 * i + 2).contains("(" + QByteArray::number(sizes.at(i) / 1024)

@@ -126,14 +126,14 @@ void TestIndexPage::wholePage_data()
 
     QTest::newRow("no subline, no files")
             << QString::fromUtf8("Seitenüberschrift") << QString() << QList<QByteArray>()
-            << "no-subline-no-rows.html" << 23;
+            << "no-subline-no-rows.html" << int(IndexPageLineCount(0, false));
     QTest::newRow("two-line subline, three files")
             << "Urlaub 2026" << "Bilder vom Strand<br />\r\nund vom Berg"
             << QList<QByteArray>{"notes.txt", "a&b c.txt", "movie.mkv"}
-            << "two-line-subline-three-rows.html" << 25 + 3 * 4;
+            << "two-line-subline-three-rows.html" << int(IndexPageLineCount(3, true));
     QTest::newRow("subline of one space, empty headline")
             << QString() << " " << QList<QByteArray>{"x.txt"}
-            << "blank-subline-empty-headline.html" << 25 + 4;
+            << "blank-subline-empty-headline.html" << int(IndexPageLineCount(1, true));
 }
 
 void TestIndexPage::wholePage()
@@ -199,7 +199,7 @@ void TestIndexPage::appendsToWhatTheListHolds()
     PageLines lines;
     lines << "kept";
     BuildIndexPage("h", "s", {"a", "b"}, lines, [](const QByteArray &) { return quint64(0); });
-    QCOMPARE(lines.size(), 1 + 25 + 2 * 4);
+    QCOMPARE(lines.size(), 1 + IndexPageLineCount(2, true));
     QCOMPARE(lines.at(0), "kept");
     QCOMPARE(lines.at(lines.size() - 1), "</html>");
 }

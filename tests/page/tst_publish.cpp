@@ -117,7 +117,7 @@ void TestPublish::multiLineSublineSpansPhysicalLines()
     OpenedPages opened;
     PublishIndexPage("Kopf", "eins<br />\r\nzwei", {}, codeLines, opened.opener());
 
-    QCOMPARE(codeLines.size(), 25);
+    QCOMPARE(codeLines.size(), IndexPageLineCount(0, true));
     const QList<QByteArray> physical = ReadWholeFile("index.html").split('\n');
     QCOMPARE(physical.size(), 26 + 1); // the last line break leaves an empty rest
     QCOMPARE(physical.at(11), R"(    <p><font face="Arial, Helvetica, sans-serif">eins<br />)" "\r");
@@ -236,7 +236,7 @@ void TestPublish::failureKeepsTheOldPage()
     }
 
     QCOMPARE(caught, message);
-    QCOMPARE(codeLines.size(), 23 + 4 * names.size()); // the new page, though not saved
+    QCOMPARE(codeLines.size(), IndexPageLineCount(names.size(), false)); // the new page, though not saved
     QCOMPARE(opened.urls.size(), fault == "directory" ? 0 : 1); // only the old page was opened
     QCOMPARE(EntriesOfWorkingDirectory(), entriesBefore); // no temporary file left
     if (fault == "directory")

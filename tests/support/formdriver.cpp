@@ -1,5 +1,7 @@
 #include "formdriver.h"
 
+#include "directorypath.h"
+
 #include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QListView>
@@ -7,9 +9,10 @@
 
 #include <filesystem>
 
-FormDriver::FormDriver(Volumes volumes)
+FormDriver::FormDriver(const QByteArray &home, Volumes volumes)
 {
     Desktop desktop;
+    desktop.homeDirectory = [home] { return NormalizedPath(home); };
     desktop.openPage = [this](const QUrl &page) {
         opened << page;
         busyWhileOpening = QGuiApplication::overrideCursor()

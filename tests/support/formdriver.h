@@ -4,6 +4,7 @@
 // recorders, and the means to drive it as a person does, with clicks on its
 // named controls.
 
+#include "findcontrol.h"
 #include "unit1.h"
 
 #include <QList>
@@ -20,8 +21,9 @@ public:
         OfTheMachine, // the machine's own, as the program finds them
     };
 
-    // Creates the window (it enters $HOME), shows it and waits until it is.
-    explicit FormDriver(Volumes volumes = Volumes::Listed);
+    // Creates the window, which starts in `home`, shows it and waits until
+    // it is.
+    explicit FormDriver(const QByteArray &home, Volumes volumes = Volumes::Listed);
     ~FormDriver();
 
     TForm1 &form() { return *m_form; }
@@ -29,10 +31,7 @@ public:
     template<typename T = QWidget>
     T *child(const char *name) const
     {
-        T *widget = m_form->findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
+        return FindControl<T>(m_form.get(), name);
     }
 
     void click(const char *control);

@@ -94,6 +94,14 @@ int RunThisProgramAs(const UserIdentity &user, const QStringList &arguments)
     return exitCode;
 }
 
+int RunThisProgramAs(const UserIdentity &user, int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return RunThisProgramAs(user, arguments);
+}
+
 int RunCommandAs(const UserIdentity &user, const QStringList &command)
 {
     return Run(SetprivCommand(user) + command, "/");

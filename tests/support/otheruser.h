@@ -28,6 +28,8 @@ gid_t UnusedGid(gid_t first);
 // neither the build tree nor the working directory need be reachable by that
 // user. Needs root.
 int RunThisProgramAs(const UserIdentity &user, const QStringList &arguments);
+// The same with the arguments this program was given (argv[1] on).
+int RunThisProgramAs(const UserIdentity &user, int argc, char **argv);
 
 // Runs a command as `user` (by setpriv) and returns its exit code.
 int RunCommandAs(const UserIdentity &user, const QStringList &command);

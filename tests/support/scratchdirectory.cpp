@@ -98,6 +98,17 @@ void MakeSocket(const QByteArray &name)
     ::close(fd); // the socket file stays
 }
 
+void MakeSampleHome()
+{
+    MakeFile("a.txt", 100);
+    MakeFile("B.txt", 2048);
+    MakeFileWith("index.html", "old page");
+    MakeFile(".hidden", 1);
+    MakeDirectory("docs");
+    MakeFile("docs/d1.txt", 5000);
+    MakeDirectory(".config");
+}
+
 QByteArray ReadWholeFile(const QByteArray &name)
 {
     std::ifstream file(name.constData(), std::ios::binary);

@@ -35,5 +35,9 @@ void MakeSymlink(const QByteArray &target, const QByteArray &name);
 void MakeFifo(const QByteArray &name);
 void MakeSocket(const QByteArray &name);
 QByteArray ReadWholeFile(const QByteArray &name);
+// What the window's tests start in: a.txt (100 bytes), B.txt (2048 bytes),
+// index.html holding "old page", a hidden file, docs/d1.txt (5000 bytes) and
+// a hidden directory.
+void MakeSampleHome();
 // The names in the working directory, sorted.
 QStringList EntriesOfWorkingDirectory();

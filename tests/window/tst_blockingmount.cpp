@@ -72,7 +72,6 @@ void TestBlockingMount::init()
         QSKIP(why.constData());
     }
     MakeFileWith(m_log, ""); // from now on every request waits
-    qputenv("HOME", m_home->path());
 }
 
 void TestBlockingMount::cleanup()
@@ -88,7 +87,7 @@ void TestBlockingMount::cleanup()
 
 void TestBlockingMount::windowNeverWaitsOnTheMount()
 {
-    FormDriver driver(FormDriver::Volumes::OfTheMachine);
+    FormDriver driver(m_home->path(), FormDriver::Volumes::OfTheMachine);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     driver.clickRow("files", 0);
     driver.click("go");

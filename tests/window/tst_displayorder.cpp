@@ -49,8 +49,7 @@ void TestDisplayOrder::numbersByValueInListsAndPage()
         MakeFile(name->toUtf8(), 1);
         MakeDirectory("folders/" + name->toUtf8());
     }
-    qputenv("HOME", home.path());
-    FormDriver driver;
+    FormDriver driver(home.path());
 
     QCOMPARE(driver.shown("files"), orderedNames);
     driver.doubleClickRow("dir", int(driver.shown("dir").indexOf("folders")));

@@ -46,8 +46,7 @@ void TestFaults::fullDiskKeepsTheOldPage()
         MakeFile("a file with a rather long name, to make a large page, number "
                          + QByteArray::number(1000 + i),
                  0);
-    qputenv("HOME", scratch.path() + "/small disk");
-    FormDriver driver;
+    FormDriver driver(scratch.path() + "/small disk");
     driver.clickRow("files", 0);
     driver.click("go");
     QCOMPARE(driver.errors, QStringList());
@@ -66,7 +65,7 @@ void TestFaults::fullDiskKeepsTheOldPage()
     QCOMPARE(driver.opened.size(), 1); // the first page only
     QCOMPARE(ReadWholeFile("index.html"), oldPage);
     QCOMPARE(EntriesOfWorkingDirectory(), entries); // no temporary file left
-    QCOMPARE(driver.shown("html").size(), 23 + 4 * 300); // the new page, though not saved
+    QCOMPARE(driver.shown("html").size(), IndexPageLineCount(300, false)); // the new page, though not saved
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
@@ -81,8 +80,7 @@ void TestFaults::entriesThatAreNoPlainFiles()
     MakeFile("sparse 5 GB", 5'000'000'000);
     MakeFile("empty", 0);
     MakeSymlink("sparse 5 GB", "link to the big one");
-    qputenv("HOME", home.path());
-    FormDriver driver;
+    FormDriver driver(home.path());
 
     QCOMPARE(driver.shown("files"), QStringList({"empty", "link to the big one", "sparse 5 GB"}));
     QCOMPARE(driver.shown("dir").mid(driver.shown("dir").size() - 2),
@@ -102,8 +100,7 @@ void TestFaults::fileDeletedBeforeGo()
     ScratchDirectory home;
     MakeFile("stays.txt", 4096);
     MakeFile("goes.txt", 4096);
-    qputenv("HOME", home.path());
-    FormDriver driver;
+    FormDriver driver(home.path());
     driver.click("Button1");
     QCOMPARE(::unlink("goes.txt"), 0); // while the user looks elsewhere
 

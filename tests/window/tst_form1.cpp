@@ -31,7 +31,7 @@ private slots:
     void cleanup();
 
     void startState();
-    void homeThatCannotBeEntered();
+    void designLayout_data();
     void designLayout();
     void anchorsOnResize();
     void choosingWithMouseAndKeys();
@@ -42,22 +42,12 @@ private slots:
     void goFailure();
     void goInDirectoryWhosePathIsNotUtf8();
     void longPastedHeadline();
-    void changeOfDirectory();
-    void refreshOnActivation();
-    void directoryThatCannotBeEntered();
-    void directoryThatVanishesWhileShown();
-    void volumes();
     void absatz_data();
     void absatz();
     void escapeKeepsTheWindow();
     void realErrorBox();
 
 private:
-    template<typename T = QWidget>
-    T *child(const char *name) const
-    {
-        return m_driver->template child<T>(name);
-    }
     QStringList shown(const char *list) const { return m_driver->shown(list); }
     void chooseAll() { m_driver->click("Button1"); }
 
@@ -68,15 +58,8 @@ private:
 void TestForm1::init()
 {
     m_home = std::make_unique<ScratchDirectory>();
-    MakeFile("a.txt", 100);
-    MakeFile("B.txt", 2048);
-    MakeFileWith("index.html", "old page");
-    MakeFile(".hidden", 1);
-    MakeDirectory("docs");
-    MakeFile("docs/d1.txt", 5000);
-    MakeDirectory(".config");
-    qputenv("HOME", m_home->path());
-    m_driver = std::make_unique<FormDriver>();
+    MakeSampleHome();
+    m_driver = std::make_unique<FormDriver>(m_home->path());
 }
 
 void TestForm1::cleanup()
@@ -88,22 +71,24 @@ void TestForm1::cleanup()
 void TestForm1::startState()
 {
     QCOMPARE(m_driver->form().windowTitle(), "Pomadux " POMADUX_VERSION);
-    auto *tabs = child<QTabWidget>("PageControl1");
+    auto *tabs = m_driver->child<QTabWidget>("PageControl1");
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->tabText(0), "Dateiauswahl");
     QCOMPARE(tabs->tabText(1), "HTML-Code");
     QCOMPARE(tabs->currentIndex(), 0);
 
-    QVERIFY(!child<QPushButton>("go")->isEnabled());
-    QCOMPARE(child<QPushButton>("go")->text(), "Go!");
-    QCOMPARE(child<QPushButton>("Button1")->text(), "alles markieren");
-    QCOMPARE(child<QPushButton>("absatz")->text(), "Absatz");
-    QCOMPARE(child<QLineEdit>("headline")->text(), QString::fromUtf8("Seitenüberschrift"));
-    QVERIFY(child<QPlainTextEdit>("subline")->toPlainText().isEmpty());
-    QCOMPARE(child<QGroupBox>("GroupBox3")->title(), "Dateiauswahl");
-    QCOMPARE(child<QGroupBox>("GroupBox1")->title(), QString::fromUtf8("Ausgewählte Dateien"));
-    QCOMPARE(child<QGroupBox>("GroupBox2")->title(), "Headline");
-    QCOMPARE(child<QGroupBox>("GroupBox4")->title(), "Subline");
+    QVERIFY(!m_driver->child<QPushButton>("go")->isEnabled());
+    QCOMPARE(m_driver->child<QPushButton>("go")->text(), "Go!");
+    QCOMPARE(m_driver->child<QPushButton>("Button1")->text(), "alles markieren");
+    QCOMPARE(m_driver->child<QPushButton>("absatz")->text(), "Absatz");
+    QCOMPARE(m_driver->child("go")->font().pointSize(), 14);
+    QVERIFY(m_driver->child("go")->font().bold());
+    QCOMPARE(m_driver->child<QLineEdit>("headline")->text(), QString::fromUtf8("Seitenüberschrift"));
+    QVERIFY(m_driver->child<QPlainTextEdit>("subline")->toPlainText().isEmpty());
+    QCOMPARE(m_driver->child<QGroupBox>("GroupBox3")->title(), "Dateiauswahl");
+    QCOMPARE(m_driver->child<QGroupBox>("GroupBox1")->title(), QString::fromUtf8("Ausgewählte Dateien"));
+    QCOMPARE(m_driver->child<QGroupBox>("GroupBox2")->title(), "Headline");
+    QCOMPARE(m_driver->child<QGroupBox>("GroupBox4")->title(), "Subline");
 
     // The home directory, its plain files and its subdirectories; nothing hidden.
     QCOMPARE(WorkingDirectory(), m_home->path());
@@ -111,58 +96,55 @@ void TestForm1::startState()
     const QStringList directories = shown("dir");
     QCOMPARE(directories.last(), "docs");
     QCOMPARE(directories.at(directories.size() - 2), QFileInfo(m_home->path()).fileName());
-    QCOMPARE(child<QComboBox>("DriveComboBox1")->currentText(), "/");
-    QCOMPARE(child<QListView>("auswahl")->model()->rowCount(), 0);
-    QCOMPARE(child<QListView>("html")->model()->rowCount(), 0);
+    QCOMPARE(m_driver->child<QComboBox>("DriveComboBox1")->currentText(), "/");
+    QCOMPARE(m_driver->child<QListView>("auswahl")->model()->rowCount(), 0);
+    QCOMPARE(m_driver->child<QListView>("html")->model()->rowCount(), 0);
     QVERIFY(m_driver->errors.isEmpty());
 }
 
-void TestForm1::homeThatCannotBeEntered()
+void TestForm1::designLayout_data()
 {
-    m_driver.reset();
-    qputenv("HOME", m_home->path() + "/gone/deeper");
-    m_driver = std::make_unique<FormDriver>();
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
 
-    QCOMPARE(m_driver->errors.size(), 1);
-    QVERIFY2(m_driver->errors.first().contains("/gone/deeper"), qPrintable(m_driver->errors.first()));
-    QCOMPARE(WorkingDirectory(), m_home->path()); // the nearest directory above
-    QCOMPARE(shown("files"), QStringList({"a.txt", "B.txt", "index.html"}));
+    // Every control of the design, on its parent, exactly where it was
+    // designed at the design size.
+    QTest::newRow("PageControl1") << "PageControl1" << "Form1" << QRect(0, 0, 734, 500);
+    QTest::newRow("GroupBox3") << "GroupBox3" << "TabSheet1" << QRect(0, 0, 281, 465);
+    QTest::newRow("dir") << "dir" << "GroupBox3" << QRect(8, 40, 263, 113);
+    QTest::newRow("files") << "files" << "GroupBox3" << QRect(8, 208, 265, 249);
+    QTest::newRow("DriveComboBox1") << "DriveComboBox1" << "GroupBox3" << QRect(8, 16, 265, 19);
+    QTest::newRow("Button1") << "Button1" << "GroupBox3" << QRect(8, 160, 265, 41);
+    QTest::newRow("GroupBox1") << "GroupBox1" << "TabSheet1" << QRect(288, 0, 201, 465);
+    QTest::newRow("auswahl") << "auswahl" << "GroupBox1" << QRect(8, 16, 182, 441);
+    QTest::newRow("go") << "go" << "TabSheet1" << QRect(507, 344, 201, 121);
+    QTest::newRow("GroupBox2") << "GroupBox2" << "TabSheet1" << QRect(495, 0, 225, 49);
+    QTest::newRow("headline") << "headline" << "GroupBox2" << QRect(8, 16, 209, 21);
+    QTest::newRow("GroupBox4") << "GroupBox4" << "TabSheet1" << QRect(495, 52, 225, 281);
+    QTest::newRow("subline") << "subline" << "GroupBox4" << QRect(2, 15, 221, 264);
+    QTest::newRow("absatz") << "absatz" << "GroupBox4" << QRect(148, 254, 75, 25);
+    QTest::newRow("html") << "html" << "TabSheet2" << QRect(0, 0, 726, 472);
 }
 
 void TestForm1::designLayout()
 {
-    // Every control of the design, by name, on its parent.
-    const QList<std::pair<const char *, const char *>> parents{
-            {"PageControl1", "Form1"},  {"GroupBox3", "TabSheet1"},  {"dir", "GroupBox3"},
-            {"files", "GroupBox3"},     {"DriveComboBox1", "GroupBox3"}, {"Button1", "GroupBox3"},
-            {"GroupBox1", "TabSheet1"}, {"auswahl", "GroupBox1"},   {"go", "TabSheet1"},
-            {"GroupBox2", "TabSheet1"}, {"headline", "GroupBox2"},  {"GroupBox4", "TabSheet1"},
-            {"subline", "GroupBox4"},   {"absatz", "GroupBox4"},    {"html", "TabSheet2"}};
-    for (const auto &[name, parent] : parents)
-        QCOMPARE(child(name)->parentWidget()->objectName(), QLatin1String(parent));
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
 
-    // At the design size, every control exactly where it was designed.
-    const QList<std::pair<const char *, QRect>> designed{
-            {"PageControl1", {0, 0, 734, 500}}, {"GroupBox3", {0, 0, 281, 465}},
-            {"dir", {8, 40, 263, 113}},         {"files", {8, 208, 265, 249}},
-            {"DriveComboBox1", {8, 16, 265, 19}}, {"Button1", {8, 160, 265, 41}},
-            {"GroupBox1", {288, 0, 201, 465}},  {"auswahl", {8, 16, 182, 441}},
-            {"go", {507, 344, 201, 121}},       {"GroupBox2", {495, 0, 225, 49}},
-            {"headline", {8, 16, 209, 21}},     {"GroupBox4", {495, 52, 225, 281}},
-            {"subline", {2, 15, 221, 264}},     {"absatz", {148, 254, 75, 25}},
-            {"html", {0, 0, 726, 472}}};
     QCOMPARE(m_driver->form().size(), QSize(734, 500));
-    child<QTabWidget>("PageControl1")->setCurrentIndex(1); // lays out the second page
+    QCOMPARE(m_driver->form().minimumSize(), QSize(734, 500));
+    m_driver->child<QTabWidget>("PageControl1")->setCurrentIndex(1); // lays out the second page
     QCoreApplication::processEvents();
-    for (const auto &[name, geometry] : designed)
-        QCOMPARE(std::pair(name, child(name)->geometry()), std::pair(name, geometry));
-    QCOMPARE(child("go")->font().pointSize(), 14);
-    QVERIFY(child("go")->font().bold());
+    QWidget *control = m_driver->child(qPrintable(name));
+    QCOMPARE(control->parentWidget()->objectName(), parent);
+    QCOMPARE(control->geometry(), geometry);
 }
 
 void TestForm1::anchorsOnResize()
 {
-    const auto geometry = [this](const char *name) { return child(name)->geometry(); };
+    const auto geometry = [this](const char *name) { return m_driver->child(name)->geometry(); };
     const QRect go = geometry("go"), headlineGroup = geometry("GroupBox2"),
                 sublineGroup = geometry("GroupBox4"), chosen = geometry("auswahl"),
                 fileList = geometry("files"), dir = geometry("dir"),
@@ -178,15 +160,15 @@ void TestForm1::anchorsOnResize()
     QCOMPARE(geometry("files"), fileList.adjusted(0, 0, 0, 100));
     QCOMPARE(geometry("dir"), dir);
     QCOMPARE(geometry("subline"), subline.adjusted(0, 0, 200, 100));   // fills its group
-    child<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    m_driver->child<QTabWidget>("PageControl1")->setCurrentIndex(1);
     QCoreApplication::processEvents();
     QCOMPARE(geometry("html"), QRect(0, 0, 726 + 200, 472 + 100)); // fills its page
-    QCOMPARE(child("TabSheet2")->width(), child("TabSheet1")->width());
+    QCOMPARE(m_driver->child("TabSheet2")->width(), m_driver->child("TabSheet1")->width());
 }
 
 void TestForm1::choosingWithMouseAndKeys()
 {
-    auto *go = child<QPushButton>("go");
+    auto *go = m_driver->child<QPushButton>("go");
 
     m_driver->clickRow("files", 1);
     QCOMPARE(shown("auswahl"), QStringList{"B.txt"});
@@ -202,7 +184,7 @@ void TestForm1::choosingWithMouseAndKeys()
     QCOMPARE(shown("auswahl"), QStringList());
     QVERIFY(!go->isEnabled());
 
-    auto *fileList = child<QListView>("files");
+    auto *fileList = m_driver->child<QListView>("files");
     fileList->setFocus();
     QTest::keyClick(fileList, Qt::Key_Up); // the keyboard chooses too
     QCOMPARE(shown("auswahl"), QStringList{"B.txt"});
@@ -214,10 +196,10 @@ void TestForm1::selectAllLeavesOutThePage()
     MakeFile("Index.html", 1);
     m_driver->form().RefreshFileList();
     chooseAll();
-    QCOMPARE(child<QListView>("files")->selectionModel()->selectedRows().size(), 4);
+    QCOMPARE(m_driver->child<QListView>("files")->selectionModel()->selectedRows().size(), 4);
     QCOMPARE(shown("auswahl"),
              QStringList({"a.txt", "B.txt", "Index.html"}));
-    QVERIFY(child<QPushButton>("go")->isEnabled());
+    QVERIFY(m_driver->child<QPushButton>("go")->isEnabled());
 }
 
 void TestForm1::enterKey_data()
@@ -256,8 +238,8 @@ void TestForm1::enterKey()
 
     if (filesChosen)
         chooseAll();
-    child<QTabWidget>("PageControl1")->setCurrentIndex(tab);
-    QWidget *target = child(qPrintable(focus));
+    m_driver->child<QTabWidget>("PageControl1")->setCurrentIndex(tab);
+    QWidget *target = m_driver->child(qPrintable(focus));
     target->setFocus();
     const QByteArray directory = WorkingDirectory();
 
@@ -268,17 +250,17 @@ void TestForm1::enterKey()
              pagesMade > 0);
     QCOMPARE(WorkingDirectory(), directory);
     if (focus == "subline")
-        QCOMPARE(child<QPlainTextEdit>("subline")->toPlainText(), "\n");
+        QCOMPARE(m_driver->child<QPlainTextEdit>("subline")->toPlainText(), "\n");
     if (focus == "absatz")
-        QCOMPARE(child<QPlainTextEdit>("subline")->toPlainText(), "<br />\n");
+        QCOMPARE(m_driver->child<QPlainTextEdit>("subline")->toPlainText(), "<br />\n");
 }
 
 void TestForm1::goWritesOpensAndShowsTheCode()
 {
-    auto *headline = child<QLineEdit>("headline");
+    auto *headline = m_driver->child<QLineEdit>("headline");
     headline->selectAll();
     Type(headline, QString::fromUtf8("Fotos & Grüße €"));
-    auto *subline = child<QPlainTextEdit>("subline");
+    auto *subline = m_driver->child<QPlainTextEdit>("subline");
     QTest::keyClicks(subline, "erste Zeile");
     m_driver->click("absatz");
     QTest::keyClicks(subline, "zweite");
@@ -291,7 +273,7 @@ void TestForm1::goWritesOpensAndShowsTheCode()
     QCOMPARE(m_driver->opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromUtf8(m_home->path()) + "/index.html")});
     QVERIFY(m_driver->busyWhileOpening);
     QVERIFY(!QGuiApplication::overrideCursor());
-    QCOMPARE(child<QTabWidget>("PageControl1")->currentIndex(), 0); // the tab stays
+    QCOMPARE(m_driver->child<QTabWidget>("PageControl1")->currentIndex(), 0); // the tab stays
 
     const QByteArray page = ReadWholeFile("index.html");
     QVERIFY(page.contains(">Fotos & Gr\xFC\xDF" "e &#8364;</font></p>\r\n"));
@@ -301,7 +283,7 @@ void TestForm1::goWritesOpensAndShowsTheCode()
 
     // One row per page line: the two-line subline is one row.
     const QStringList code = shown("html");
-    QCOMPARE(code.size(), 25 + 2 * 4);
+    QCOMPARE(code.size(), IndexPageLineCount(2, true));
     QString rows = code.join("\r\n") + "\r\n";
     rows.replace(QString::fromUtf8("␍␊"), "\r\n");
     QCOMPARE(rows, QString::fromLatin1(page));
@@ -322,7 +304,7 @@ void TestForm1::goFailure()
 
     QCOMPARE(m_driver->errors, QStringList{"Datei index.html kann nicht erstellt werden."});
     QVERIFY(m_driver->opened.isEmpty());
-    QCOMPARE(child<QListView>("html")->model()->rowCount(), 23 + 2 * 4); // the new page
+    QCOMPARE(m_driver->child<QListView>("html")->model()->rowCount(), IndexPageLineCount(2, false)); // the new page
     QVERIFY(std::filesystem::is_directory("index.html"));
     QVERIFY(!QGuiApplication::overrideCursor());
 }
@@ -333,8 +315,7 @@ void TestForm1::goInDirectoryWhosePathIsNotUtf8()
     MakeDirectory(raw);
     MakeFile(raw + "/x.txt", 3000);
     m_driver.reset();
-    qputenv("HOME", raw);
-    m_driver = std::make_unique<FormDriver>();
+    m_driver = std::make_unique<FormDriver>(raw);
     QCOMPARE(WorkingDirectory(), raw);
 
     chooseAll();
@@ -354,7 +335,7 @@ void TestForm1::longPastedHeadline()
 {
     const QString text = QString(QStringLiteral("Lange Überschrift ")).repeated(6000).left(100'000);
     QGuiApplication::clipboard()->setText(text);
-    auto *headline = child<QLineEdit>("headline");
+    auto *headline = m_driver->child<QLineEdit>("headline");
     headline->setFocus();
     headline->selectAll();
     QTest::keyClick(headline, Qt::Key_V, Qt::ControlModifier);
@@ -364,137 +345,6 @@ void TestForm1::longPastedHeadline()
     m_driver->click("go");
 
     QVERIFY(ReadWholeFile("index.html").contains(">" + text.toLatin1() + "</font></p>\r\n"));
-}
-
-void TestForm1::changeOfDirectory()
-{
-    chooseAll();
-    QVERIFY(child<QPushButton>("go")->isEnabled());
-
-    auto *dir = child<QListView>("dir");
-    m_driver->doubleClickRow("dir", dir->model()->rowCount() - 1);
-
-    QCOMPARE(WorkingDirectory(), m_home->path() + "/docs");
-    QCOMPARE(shown("files"), QStringList{"d1.txt"});
-    QCOMPARE(shown("dir").last(), "docs");
-    QCOMPARE(dir->currentIndex().row(), dir->model()->rowCount() - 1);
-    // Names chosen in the home directory would be broken links here.
-    QCOMPARE(shown("auswahl"), QStringList());
-    QVERIFY(!child<QPushButton>("go")->isEnabled());
-
-    // Enter opens an entry while "Go!" cannot be pressed: up to the home.
-    dir->setFocus();
-    dir->setCurrentIndex(dir->model()->index(dir->model()->rowCount() - 2, 0));
-    QTest::keyClick(dir, Qt::Key_Return);
-    QCOMPARE(WorkingDirectory(), m_home->path());
-    QVERIFY(m_driver->errors.isEmpty());
-}
-
-void TestForm1::refreshOnActivation()
-{
-    ::unlink("index.html");
-    m_driver->clickRow("files", 0);
-    m_driver->click("go");
-    MakeFile("new.txt", 1);
-
-    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-
-    QCOMPARE(shown("files"),
-             QStringList({"a.txt", "B.txt", "index.html", "new.txt"}));
-    QVERIFY(!child<QListView>("files")->selectionModel()->hasSelection());
-    // The chosen files stay, so the page can be made again.
-    QCOMPARE(shown("auswahl"), QStringList{"a.txt"});
-    QVERIFY(child<QPushButton>("go")->isEnabled());
-    QCOMPARE(WorkingDirectory(), m_home->path());
-}
-
-void TestForm1::directoryThatCannotBeEntered()
-{
-    MakeDirectory("short-lived");
-    m_driver->form().RefreshFileList();
-    QCOMPARE(::rmdir("short-lived"), 0);
-    auto *dir = child<QListView>("dir");
-    const int row = int(shown("dir").indexOf("short-lived"));
-    QVERIFY(row > 0);
-    m_driver->doubleClickRow("dir", row);
-
-    QCOMPARE(m_driver->errors.size(), 1);
-    QVERIFY2(m_driver->errors.first().startsWith(QString::fromUtf8("Verzeichnis „") + m_home->path()
-                                         + QString::fromUtf8("/short-lived“ kann nicht geöffnet werden: ")),
-             qPrintable(m_driver->errors.first()));
-    QVERIFY(m_driver->errors.first().endsWith('.'));
-    QCOMPARE(WorkingDirectory(), m_home->path());
-    QCOMPARE(shown("files"), QStringList({"a.txt", "B.txt", "index.html"}));
-    QVERIFY(!QGuiApplication::overrideCursor());
-}
-
-void TestForm1::directoryThatVanishesWhileShown()
-{
-    MakeDirectory("deep");
-    MakeDirectory("deep/deeper");
-    m_driver->form().RefreshFileList();
-    auto *dir = child<QListView>("dir");
-    dir->setFocus();
-    dir->setCurrentIndex(dir->model()->index(int(shown("dir").indexOf("deep")), 0));
-    QTest::keyClick(dir, Qt::Key_Return);
-    QCOMPARE(WorkingDirectory(), m_home->path() + "/deep");
-
-    std::filesystem::remove_all(std::string(m_home->path() + "/deep"));
-    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-
-    QCOMPARE(m_driver->errors.size(), 1);
-    QVERIFY(m_driver->errors.first().contains("/deep"));
-    // Back where a directory is: the nearest one above.
-    QCOMPARE(WorkingDirectory(), m_home->path());
-    QCOMPARE(shown("dir").last(), "docs");
-    QCOMPARE(shown("files"), QStringList({"a.txt", "B.txt", "index.html"}));
-}
-
-void TestForm1::volumes()
-{
-    MakeDirectory("stick");
-    MakeFile("stick/photo.jpg", 1);
-    m_driver->volumes = {"/", m_home->path() + "/stick"};
-    m_driver->form().RefreshFileList();
-    auto *chooser = child<QComboBox>("DriveComboBox1");
-    QCOMPARE(chooser->count(), 2);
-    QCOMPARE(chooser->itemText(1), QString::fromUtf8(m_home->path() + "/stick"));
-    QCOMPARE(chooser->currentIndex(), 0);
-
-    chooser->setFocus();
-    QTest::keyClick(chooser, Qt::Key_Down); // a person's choice of the second volume
-    QCOMPARE(WorkingDirectory(), m_home->path() + "/stick");
-    QCOMPARE(shown("files"), QStringList{"photo.jpg"});
-    QCOMPARE(chooser->currentIndex(), 1);
-
-    QTest::keyClick(chooser, Qt::Key_Up); // back to the directory last shown there
-    QCOMPARE(WorkingDirectory(), m_home->path());
-    QCOMPARE(chooser->currentIndex(), 0);
-
-    // The directory last shown on a volume is gone: the nearest one above
-    // it on that volume, as at start-up.
-    MakeDirectory("stick/album");
-    MakeDirectory("stick/album/2026");
-    QTest::keyClick(chooser, Qt::Key_Down);
-    m_driver->doubleClickRow("dir", int(shown("dir").indexOf("album")));
-    m_driver->doubleClickRow("dir", int(shown("dir").indexOf("2026")));
-    QCOMPARE(WorkingDirectory(), m_home->path() + "/stick/album/2026");
-    QTest::keyClick(chooser, Qt::Key_Up);
-    std::filesystem::remove_all("stick/album");
-    QTest::keyClick(chooser, Qt::Key_Down);
-    QCOMPARE(WorkingDirectory(), m_home->path() + "/stick");
-    QCOMPARE(chooser->currentIndex(), 1);
-    QCOMPARE(m_driver->errors.size(), 1);
-    QVERIFY(m_driver->errors.first().contains("/stick/album/2026"));
-    QTest::keyClick(chooser, Qt::Key_Up);
-
-    // A volume that cannot be entered: an error, and the chooser shows
-    // the volume of the directory still shown.
-    QCOMPARE(std::filesystem::remove_all("stick") > 0, true);
-    QTest::keyClick(chooser, Qt::Key_Down);
-    QCOMPARE(m_driver->errors.size(), 2);
-    QCOMPARE(WorkingDirectory(), m_home->path());
-    QCOMPARE(chooser->currentIndex(), 0);
 }
 
 void TestForm1::absatz_data()
@@ -522,7 +372,7 @@ void TestForm1::absatz()
     QFETCH(QString, result);
     QFETCH(int, caret);
 
-    auto *subline = child<QPlainTextEdit>("subline");
+    auto *subline = m_driver->child<QPlainTextEdit>("subline");
     subline->setPlainText(text);
     QTextCursor cursor = subline->textCursor();
     cursor.setPosition(selectionStart);
@@ -545,8 +395,8 @@ void TestForm1::absatz()
 
 void TestForm1::escapeKeepsTheWindow()
 {
-    child("headline")->setFocus();
-    QTest::keyClick(child("headline"), Qt::Key_Escape);
+    m_driver->child("headline")->setFocus();
+    QTest::keyClick(m_driver->child("headline"), Qt::Key_Escape);
     QVERIFY(m_driver->form().isVisible());
 }
 

@@ -31,6 +31,7 @@ private slots:
     void cleanup();
 
     void tabLoop();
+    void defaultButtonLook_data();
     void defaultButtonLook();
     void directoryKeys_data();
     void directoryKeys();
@@ -40,11 +41,6 @@ private slots:
     void germanQtTexts();
 
 private:
-    template<typename T = QWidget>
-    T *child(const char *name) const
-    {
-        return m_driver->template child<T>(name);
-    }
     QWidget *focus() const { return QApplication::focusWidget(); }
     QString focusName() const { return focus() ? focus()->objectName() : QString(); }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
@@ -54,7 +50,7 @@ private:
     // Chooses every file without moving the focus.
     void chooseAllQuietly()
     {
-        auto *files = child<QListView>("files");
+        auto *files = m_driver->child<QListView>("files");
         files->selectionModel()->select(
                 QItemSelection(files->model()->index(0, 0),
                                files->model()->index(files->model()->rowCount() - 1, 0)),
@@ -73,8 +69,7 @@ void TestKeyboard::init()
     MakeFile("b.txt", 2048);
     MakeDirectory("docs");
     MakeFile("docs/d1.txt", 5000);
-    qputenv("HOME", m_home->path());
-    m_driver = std::make_unique<FormDriver>();
+    m_driver = std::make_unique<FormDriver>(m_home->path());
     QApplication::setActiveWindow(&m_driver->form());
     QVERIFY(QTest::qWaitForWindowActive(&m_driver->form()));
 }
@@ -87,11 +82,11 @@ void TestKeyboard::cleanup()
 
 void TestKeyboard::tabLoop()
 {
-    auto *tabBar = child<QTabWidget>("PageControl1")->tabBar();
+    auto *tabBar = m_driver->child<QTabWidget>("PageControl1")->tabBar();
     QCOMPARE(focus(), tabBar); // where the window starts
 
     chooseAllQuietly(); // "Go!" takes part only while it can be pressed
-    QVERIFY(child<QPushButton>("go")->isEnabled());
+    QVERIFY(m_driver->child<QPushButton>("go")->isEnabled());
     const QStringList firstPage{"dir",     "files", "DriveComboBox1", "Button1", "auswahl",
                                 "go",      "headline", "subline",     "absatz"};
     for (const QString &name : firstPage) {
@@ -108,7 +103,7 @@ void TestKeyboard::tabLoop()
     QCOMPARE(focus(), tabBar);
 
     press(Qt::Key_Tab, Qt::ControlModifier); // the other page
-    QCOMPARE(child<QTabWidget>("PageControl1")->currentIndex(), 1);
+    QCOMPARE(m_driver->child<QTabWidget>("PageControl1")->currentIndex(), 1);
     QCOMPARE(focus(), tabBar);
     press(Qt::Key_Tab);
     QCOMPARE(focusName(), "html");
@@ -117,27 +112,38 @@ void TestKeyboard::tabLoop()
     press(Qt::Key_Backtab);
     QCOMPARE(focusName(), "html");
     press(Qt::Key_Tab, Qt::ControlModifier); // Ctrl+Tab from inside a page, too
-    QCOMPARE(child<QTabWidget>("PageControl1")->currentIndex(), 0);
+    QCOMPARE(m_driver->child<QTabWidget>("PageControl1")->currentIndex(), 0);
+}
+
+void TestKeyboard::defaultButtonLook_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("looksDefault");
+
+    QTest::newRow("Go! itself") << "go" << true;
+    QTest::newRow("headline") << "headline" << true;
+    QTest::newRow("another button") << "Button1" << false;
+    QTest::newRow("file list") << "files" << true;
+    QTest::newRow("subline, which takes Enter") << "subline" << false;
+    QTest::newRow("Absatz") << "absatz" << false;
+    QTest::newRow("chosen-file list") << "auswahl" << true;
+    QTest::newRow("directory list while Go! can be pressed") << "dir" << true;
 }
 
 void TestKeyboard::defaultButtonLook()
 {
-    auto *go = child<QPushButton>("go");
+    QFETCH(QString, focus);
+    QFETCH(bool, looksDefault);
+    auto *go = m_driver->child<QPushButton>("go");
     chooseAllQuietly();
     QVERIFY(go->isDefault());
 
-    const QList<std::pair<const char *, bool>> focusAndLook{
-            {"go", true},       {"headline", true}, {"Button1", false}, {"files", true},
-            {"subline", false}, {"absatz", false},  {"auswahl", true},  {"dir", true}};
-    for (const auto &[name, looksDefault] : focusAndLook) {
-        child(name)->setFocus();
-        QCOMPARE(std::pair(name, go->isDefault()), std::pair(name, looksDefault));
-    }
+    m_driver->child(qPrintable(focus))->setFocus();
+    QCOMPARE(go->isDefault(), looksDefault);
 
     // Enter presses "Go!" wherever it looks so.
-    child("headline")->setFocus();
     press(Qt::Key_Return);
-    QCOMPARE(m_driver->opened.size(), 1);
+    QCOMPARE(m_driver->opened.size(), looksDefault ? 1 : 0);
 }
 
 void TestKeyboard::directoryKeys_data()
@@ -152,7 +158,7 @@ void TestKeyboard::directoryKeys()
     QFETCH(bool, goEnabled);
     if (goEnabled)
         chooseAllQuietly();
-    auto *dir = child<QListView>("dir");
+    auto *dir = m_driver->child<QListView>("dir");
     dir->setFocus();
     const auto selectRow = [&](const QString &name) {
         dir->setCurrentIndex(dir->model()->index(int(m_driver->shown("dir").indexOf(name)), 0));
@@ -182,13 +188,13 @@ void TestKeyboard::makePage(const QByteArray &longName)
     m_driver->click("Button1");
     m_driver->click("go");
     QCOMPARE(m_driver->errors, QStringList());
-    child<QTabWidget>("PageControl1")->setCurrentIndex(1);
-    child("html")->setFocus();
+    m_driver->child<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    m_driver->child("html")->setFocus();
 }
 
 void TestKeyboard::codeViewCopies()
 {
-    auto *subline = child<QWidget>("subline");
+    auto *subline = m_driver->child<QWidget>("subline");
     Type(subline, "eins");
     m_driver->click("absatz");
     Type(subline, "zwei");
@@ -209,7 +215,7 @@ void TestKeyboard::longLinesScroll()
 {
     const QByteArray longName = QByteArray("a very long name ").repeated(12) + ".txt";
     makePage(longName);
-    auto *html = child<QListView>("html");
+    auto *html = m_driver->child<QListView>("html");
     QCoreApplication::processEvents();
 
     const QAbstractItemModel *model = html->model();
@@ -231,7 +237,7 @@ void TestKeyboard::accessibleNames()
             "GroupBox4",    "subline",   "absatz",    "TabSheet2", "html"};
     QSet<QString> names;
     for (const char *control : controls) {
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(child(control));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(m_driver->child(control));
         QVERIFY2(accessible, control);
         const QString name = accessible->text(QAccessible::Name);
         QVERIFY2(!name.isEmpty(), control);
@@ -240,11 +246,11 @@ void TestKeyboard::accessibleNames()
     }
     // The three that share "Dateiauswahl" on the screen say which they are.
     for (const char *control : {"TabSheet1", "GroupBox3"}) {
-        const QString name = QAccessible::queryAccessibleInterface(child(control))->text(QAccessible::Name);
+        const QString name = QAccessible::queryAccessibleInterface(m_driver->child(control))->text(QAccessible::Name);
         QVERIFY2(name.contains("Dateiauswahl") && name != "Dateiauswahl", qPrintable(name));
     }
     QAccessibleInterface *tabs = QAccessible::queryAccessibleInterface(
-            child<QTabWidget>("PageControl1")->tabBar());
+            m_driver->child<QTabWidget>("PageControl1")->tabBar());
     QCOMPARE(tabs->childCount() >= 2, true);
     QCOMPARE(tabs->child(0)->text(QAccessible::Name), "Dateiauswahl");
     QCOMPARE(tabs->child(1)->text(QAccessible::Name), "HTML-Code");
@@ -256,7 +262,7 @@ void TestKeyboard::germanQtTexts()
     box.setStandardButtons(QMessageBox::Cancel);
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), "Abbrechen");
 
-    std::unique_ptr<QMenu> menu(child<QLineEdit>("headline")->createStandardContextMenu());
+    std::unique_ptr<QMenu> menu(m_driver->child<QLineEdit>("headline")->createStandardContextMenu());
     QStringList actions;
     for (const QAction *action : menu->actions())
         actions << action->text();

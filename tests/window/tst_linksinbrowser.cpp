@@ -130,8 +130,7 @@ void TestLinksInBrowser::everyLinkOpensItsFile()
     ScratchDirectory home;
     for (const QByteArray &name : hostileNames)
         MakeFileWith(name, "content of " + name);
-    qputenv("HOME", home.path());
-    FormDriver driver;
+    FormDriver driver(home.path());
     driver.click("Button1");
     driver.click("go");
     QCOMPARE(driver.opened.size(), 1);

@@ -38,7 +38,6 @@ void TestPermissions::init()
     MakeFileWith("index.html", "the good old page");
     MakeDirectory("private");
     MakeFile("private/secret.txt", 10);
-    qputenv("HOME", m_home->path());
 }
 
 void TestPermissions::cleanup()
@@ -56,7 +55,7 @@ void TestPermissions::pageCannotBeReplaced_data()
 void TestPermissions::pageCannotBeReplaced()
 {
     QFETCH(QByteArray, readOnly);
-    FormDriver driver;
+    FormDriver driver(m_home->path());
     QCOMPARE(::chmod(readOnly.constData(), readOnly == "." ? 0555 : 0444), 0);
     driver.click("Button1");
     driver.click("go");
@@ -64,13 +63,13 @@ void TestPermissions::pageCannotBeReplaced()
     QCOMPARE(driver.errors, QStringList{"Datei index.html kann nicht erstellt werden."});
     QVERIFY(driver.opened.isEmpty());
     QCOMPARE(ReadWholeFile("index.html"), "the good old page");
-    QCOMPARE(driver.shown("html").size(), 23 + 2 * 4);
+    QCOMPARE(driver.shown("html").size(), IndexPageLineCount(2, false));
     QCOMPARE(std::distance(std::filesystem::directory_iterator("."), {}), 4); // nothing new
 }
 
 void TestPermissions::directoryLosesItsPermission()
 {
-    FormDriver driver;
+    FormDriver driver(m_home->path());
     const int privateRow = int(driver.shown("dir").indexOf("private"));
     driver.doubleClickRow("dir", privateRow);
     QCOMPARE(WorkingDirectory(), m_home->path() + "/private");
@@ -96,12 +95,8 @@ void TestPermissions::directoryLosesItsPermission()
 
 int main(int argc, char **argv)
 {
-    if (::geteuid() == 0) {
-        QStringList arguments;
-        for (int i = 1; i < argc; ++i)
-            arguments << QString::fromLocal8Bit(argv[i]);
-        return RunThisProgramAs(nobody, arguments);
-    }
+    if (::geteuid() == 0)
+        return RunThisProgramAs(nobody, argc, argv);
     QApplication application(argc, argv);
     TestPermissions test;
     return QTest::qExec(&test, argc, argv);

@@ -31,9 +31,8 @@ const char protectedSymlinks[] = "/proc/sys/fs/protected_symlinks";
 // and presses "Go!".
 int PressGoIn(int argc, char **argv, const QByteArray &directory)
 {
-    qputenv("HOME", directory);
     QApplication application(argc, argv);
-    FormDriver driver;
+    FormDriver driver(directory);
     driver.click("Button1");
     driver.click("go");
     for (const QString &error : std::as_const(driver.errors))

@@ -1,0 +1,101 @@
+#include "filebrowser.h"
+
+#include "directorylisting.h"
+#include "directorylistmodel.h"
+#include "directorypath.h"
+#include "filenamelistmodel.h"
+#include "volumes.h"
+
+FileBrowser::FileBrowser(VolumeLister listVolumes, QObject *parent)
+    : QObject(parent)
+    , m_listVolumes(std::move(listVolumes))
+    , m_directories(new DirectoryListModel(this))
+    , m_files(new FileNameListModel(this))
+{
+}
+
+const QByteArray &FileBrowser::directory() const
+{
+    return m_directories->directory();
+}
+
+int FileBrowser::currentVolume() const
+{
+    return int(m_volumes.indexOf(VolumeOf(directory(), m_volumes)));
+}
+
+void FileBrowser::start(const QByteArray &home)
+{
+    m_volumes = m_listVolumes();
+    showOrAncestor(home);
+}
+
+void FileBrowser::enter(const QByteArray &path)
+{
+    if (path == directory())
+        return;
+    show(path);
+    emit directoryChanged();
+}
+
+void FileBrowser::enterParent()
+{
+    const int parentRow = m_directories->currentRow() - 1;
+    if (parentRow >= 0)
+        enter(m_directories->index(parentRow).data(DirectoryListModel::PathRole).toByteArray());
+}
+
+void FileBrowser::enterVolume(int index)
+{
+    const QByteArray volume = m_volumes.value(index);
+    showOrAncestor(m_lastDirectoryOnVolume.value(volume, volume), volume);
+}
+
+void FileBrowser::refresh()
+{
+    const QByteArray current = directory();
+    m_volumes = m_listVolumes();
+    showOrAncestor(current);
+}
+
+QByteArray FileBrowser::HomeDirectory()
+{
+    const QByteArray home = qgetenv("HOME");
+    return home.isEmpty() ? QByteArray("/") : NormalizedPath(home);
+}
+
+// Reads the directory and makes it the working directory; changes nothing
+// when either fails.
+void FileBrowser::show(const QByteArray &path)
+{
+    const DirectoryListing listing = ReadDirectory(path);
+    ChangeWorkingDirectory(path);
+    m_directories->setDirectory(path, listing.subdirectories);
+    m_files->setNames(listing.files);
+    m_lastDirectoryOnVolume.insert(VolumeOf(path, m_volumes), path);
+    emit directoryShown();
+}
+
+// Shows the directory (afresh, if it is the one shown); when it went away
+// or shuts us out, the nearest directory above it, up to `top`, that can
+// still be shown, before the error is thrown.
+void FileBrowser::showOrAncestor(const QByteArray &path, const QByteArray &top)
+{
+    try {
+        if (path == directory())
+            show(path);
+        else
+            enter(path);
+    } catch (const DirectoryError &) {
+        QList<QByteArray> above = PathChain(path);
+        above.removeLast();
+        while (!above.isEmpty() && IsBelow(above.last(), top)) {
+            try {
+                enter(above.takeLast());
+                break;
+            } catch (const DirectoryError &) {
+            }
+        }
+        throw;
+    }
+}

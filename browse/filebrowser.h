@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+
+class DirectoryListModel;
+class FileNameListModel;
+
+// The file browser without its widgets: the directory shown, which is
+// always the working directory, its subdirectories and files in the models
+// the lists show, the volumes and the directory last shown on each. Every
+// move reads the new directory before it changes the working directory, so
+// a failure changes nothing; failures come as DirectoryError, as everywhere
+// in browse/. Where the directory to show is gone or shuts us out, the
+// nearest directory above it is shown before the error is thrown.
+class FileBrowser : public QObject
+{
+    Q_OBJECT
+
+public:
+    using VolumeLister = std::function<QList<QByteArray>()>;
+
+    explicit FileBrowser(VolumeLister listVolumes, QObject *parent = nullptr);
+
+    DirectoryListModel *directories() const { return m_directories; }
+    FileNameListModel *files() const { return m_files; }
+    // The shown directory, empty before the first was shown.
+    const QByteArray &directory() const;
+    const QList<QByteArray> &volumes() const { return m_volumes; }
+    // The index in volumes() of the volume that holds the shown directory.
+    int currentVolume() const;
+
+    // Reads the volumes and shows `home`, or the nearest directory above it.
+    void start(const QByteArray &home);
+    // Shows the directory at `path`; nothing happens when it is shown already.
+    void enter(const QByteArray &path);
+    // Shows the parent of the shown directory, if it has one.
+    void enterParent();
+    // Shows the directory last shown on volume `index` (its root at first),
+    // or the nearest one above it on that volume.
+    void enterVolume(int index);
+    // Reads the volumes and the shown directory afresh, as when the program
+    // becomes active again: the same directory keeps the chosen files.
+    void refresh();
+
+    // The user's home directory, as the program starts in it; "/" without one.
+    static QByteArray HomeDirectory();
+
+signals:
+    // A directory was shown, afresh or another one.
+    void directoryShown();
+    // Another directory than before is shown: what was chosen in the old
+    // one would only give broken links here.
+    void directoryChanged();
+
+private:
+    void show(const QByteArray &path);
+    void showOrAncestor(const QByteArray &path, const QByteArray &top = "/");
+
+    VolumeLister m_listVolumes;
+    DirectoryListModel *m_directories;
+    FileNameListModel *m_files;
+    QList<QByteArray> m_volumes;
+    QHash<QByteArray, QByteArray> m_lastDirectoryOnVolume;
+};
