@@ -72,3 +72,14 @@ void AnchorLayout::setGeometry(const QRect &rect)
             item.item->setGeometry(geometry);
     }
 }
+
+// Where the children go depends on the parent's size alone, never on what
+// they would like: a list that fills or a chooser that gets new items
+// (which asks for a new layout each time) changes nothing here, and the
+// window is not laid out anew for it. The window's own layout still is
+// set up as any, which gives the window its minimum size.
+void AnchorLayout::invalidate()
+{
+    if (parentWidget() && parentWidget()->isWindow())
+        QLayout::invalidate();
+}

@@ -33,6 +33,7 @@ public:
     QSize sizeHint() const override { return m_designSize; }
     QSize minimumSize() const override { return m_designSize; }
     void setGeometry(const QRect &rect) override;
+    void invalidate() override;
 
 private:
     struct Item
