@@ -17,7 +17,7 @@ namespace {
 [[noreturn]] void ThrowCannotOpen(const QByteArray &path, int error)
 {
     throw DirectoryError(QStringLiteral("Verzeichnis „%1“ kann nicht geöffnet werden: %2")
-                                 .arg(VisibleText(QString::fromUtf8(path)),
+                                 .arg(ShownName(path),
                                       SystemReason(error))
                                  .toStdString());
 }

@@ -1,5 +1,7 @@
 #include "namecollation.h"
 
+#include "namedecoding.h"
+
 #include <QLocale>
 #include <QScopeGuard>
 #include <QString>
@@ -21,8 +23,8 @@ QByteArray CollationLocale()
     return locale.language() == QLocale::C ? QByteArray("en") : locale.name().toLatin1();
 }
 
-// The name as UTF-16 in `text`, decoded as Qt decodes it for the lists.
-void DecodeName(const QByteArray &name, std::vector<UChar> &text)
+// The name as UTF-16 in `text`, read as the lists show it.
+void NameAsUtf16(const QByteArray &name, std::vector<UChar> &text)
 {
     text.resize(size_t(name.size()) + 1);
     const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
@@ -31,19 +33,16 @@ void DecodeName(const QByteArray &name, std::vector<UChar> &text)
         text.resize(size_t(name.size()));
         return;
     }
-    // Qt's decoder drops a byte-order mark at the start.
-    const QByteArrayView bytes = name.startsWith("\xEF\xBB\xBF") ? QByteArrayView(name).sliced(3)
-                                                                 : QByteArrayView(name);
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = 0;
-    u_strFromUTF8(text.data(), int32_t(text.size()), &length, bytes.data(), int32_t(bytes.size()),
+    u_strFromUTF8(text.data(), int32_t(text.size()), &length, name.constData(), int32_t(name.size()),
                   &status);
     if (U_SUCCESS(status)) {
         text.resize(size_t(length));
         return;
     }
-    // Not UTF-8: Qt decides which bytes become U+FFFD.
-    const QString decoded = QString::fromUtf8(name);
+    // Not all UTF-8: the other bytes as the ISO-8859-1 characters they are.
+    const QString decoded = DecodeName(name);
     text.assign(decoded.utf16(), decoded.utf16() + decoded.size());
 }
 
@@ -107,7 +106,7 @@ void SortForDisplay(QList<QByteArray> &names)
     std::vector<UChar> text;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const size_t start = keys.size();
-        DecodeName(names.at(i), text);
+        NameAsUtf16(names.at(i), text);
         AppendSortKey(collator, text, keys);
         entries.push_back({KeyPrefix(std::string_view(keys).substr(start)), start,
                            uint32_t(keys.size() - start), uint32_t(i)});

@@ -1,5 +1,6 @@
 #include "pageencoding.h"
 
+#include "namedecoding.h"
 #include "pagecursor.h"
 #include "visibletext.h"
 
@@ -51,41 +52,6 @@ void PutVisibleSign(PageCursor &out, char32_t character)
         else
             PutCharacter(out, c.unicode());
     }
-}
-
-bool IsContinuation(uchar byte, uchar low = 0x80, uchar high = 0xBF)
-{
-    return byte >= low && byte <= high;
-}
-
-// The character that starts at `at` and its length, or a length of 0 where
-// the bytes are not UTF-8 (overlong forms and surrogates included).
-std::pair<char32_t, int> DecodeUtf8(QByteArrayView bytes, qsizetype at)
-{
-    const auto byte = [&](qsizetype i) { return i < bytes.size() ? uchar(bytes[i]) : uchar(0); };
-    const uchar lead = byte(at);
-    if (lead < 0x80)
-        return {lead, 1};
-    if (lead >= 0xC2 && lead <= 0xDF && IsContinuation(byte(at + 1)))
-        return {char32_t(lead & 0x1F) << 6 | (byte(at + 1) & 0x3F), 2};
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const uchar low = lead == 0xE0 ? 0xA0 : 0x80;
-        const uchar high = lead == 0xED ? 0x9F : 0xBF;
-        if (IsContinuation(byte(at + 1), low, high) && IsContinuation(byte(at + 2)))
-            return {char32_t(lead & 0x0F) << 12 | char32_t(byte(at + 1) & 0x3F) << 6
-                            | (byte(at + 2) & 0x3F),
-                    3};
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const uchar low = lead == 0xF0 ? 0x90 : 0x80;
-        const uchar high = lead == 0xF4 ? 0x8F : 0xBF;
-        if (IsContinuation(byte(at + 1), low, high) && IsContinuation(byte(at + 2))
-            && IsContinuation(byte(at + 3)))
-            return {char32_t(lead & 0x07) << 18 | char32_t(byte(at + 1) & 0x3F) << 12
-                            | char32_t(byte(at + 2) & 0x3F) << 6 | (byte(at + 3) & 0x3F),
-                    4};
-    }
-    return {0, 0};
 }
 
 // Kept as they are in a link target: every printable ASCII character but
@@ -146,30 +112,21 @@ QByteArray EncodePageText(QStringView text)
 
 void PutLinkText(PageCursor &out, QByteArrayView name)
 {
-    char *const start = out.position();
-    // Qt's decoder, which the lists show names with, drops a byte-order mark
-    // at the start; so does the page.
-    for (qsizetype at = name.startsWith("\xEF\xBB\xBF") ? 3 : 0; at < name.size();) {
+    for (qsizetype at = 0; at < name.size();) {
         const auto byte = uchar(name[at]);
         if (byte >= 0x20 && byte < 0x7F) { // most of most names
             PutAscii(out, char(byte));
             ++at;
             continue;
         }
-        const auto [character, length] = DecodeUtf8(name, at);
-        if (length == 0) {
-            // Not UTF-8: Qt's decoder decides which bytes become U+FFFD.
-            out.rewindTo(start);
-            out.put(EncodePageText(VisibleText(QString::fromUtf8(name)).toHtmlEscaped()));
-            return;
-        }
-        at += length;
-        if (NeedsVisibleSign(character))
-            PutVisibleSign(out, character);
-        else if (character < 0x80)
-            PutAscii(out, char(character));
+        const NameCharacter next = NextNameCharacter(name, at);
+        at += next.length;
+        if (NeedsVisibleSign(next.character))
+            PutVisibleSign(out, next.character);
+        else if (next.character < 0x80)
+            PutAscii(out, char(next.character));
         else
-            PutCharacter(out, character);
+            PutCharacter(out, next.character);
     }
 }
 

@@ -14,15 +14,15 @@ class PageCursor;
 // text passes through: headline and subline may hold the user's own HTML.
 QByteArray EncodePageText(QStringView text);
 
-// A file name as the text of its link: decoded as UTF-8 (bytes that are not
-// UTF-8 show as U+FFFD), with controls and bidirectional formatting shown as
-// visible signs, so the text reads as the name is stored and stays on one
-// line, & < > " escaped, then encoded as page text.
+// A file name as the text of its link: read as the window shows it, UTF-8
+// where it is and ISO-8859-1 elsewhere, with controls and format characters
+// as visible signs, so the text reads as the name is stored and stays on
+// one line; & < > " escaped, then encoded as page text.
 QByteArray LinkText(QByteArrayView name);
 void PutLinkText(PageCursor &out, QByteArrayView name);
-// At most 8 bytes for each byte of the name: "&#65533;" for one that is not
-// UTF-8, "&#9226;" for a line feed.
-constexpr qsizetype LinkTextRoom(QByteArrayView name) { return 8 * name.size(); }
+// At most 14 bytes for each byte of the name: "&lt;U+0085&gt;" for a C1
+// byte that is not UTF-8.
+constexpr qsizetype LinkTextRoom(QByteArrayView name) { return 14 * name.size(); }
 
 // A file name as the value of a double-quoted href that names exactly that
 // file next to the page: its raw bytes as they are, but for what a browser

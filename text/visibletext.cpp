@@ -1,12 +1,35 @@
 #include "visibletext.h"
 
-#include <algorithm>
+#include "namedecoding.h"
+
+namespace {
+
+// Calls `visit` with every character of the text; a lone surrogate counts
+// as the character it is.
+template<typename Visit>
+void ForEachCharacter(const QString &text, Visit visit)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            visit(QChar::surrogateToUcs4(c, text.at(i + 1)), 2);
+            ++i;
+        } else {
+            visit(char32_t(c.unicode()), 1);
+        }
+    }
+}
+
+} // namespace
 
 bool NeedsVisibleSign(char32_t character)
 {
     const char32_t c = character;
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F
-            || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        return true;
+    if (c < 0xAD) // nothing else below the soft hyphen, the first format character
+        return false;
+    return c == 0x2028 || c == 0x2029 || QChar::category(c) == QChar::Other_Format;
 }
 
 QString VisibleSign(char32_t character)
@@ -20,23 +43,24 @@ QString VisibleSign(char32_t character)
 
 QString VisibleText(const QString &text)
 {
-    // Every character that needs a sign lies in the BMP, so UTF-16 units
-    // can be looked at one by one.
-    const auto needsSign = [](QChar c) { return NeedsVisibleSign(c.unicode()); };
-    if (std::none_of(text.begin(), text.end(), needsSign))
+    bool needed = false;
+    ForEachCharacter(text, [&needed](char32_t c, int) { needed = needed || NeedsVisibleSign(c); });
+    if (!needed)
         return text;
     QString shown;
     shown.reserve(text.size() + 16);
-    for (const QChar c : text) {
-        if (needsSign(c))
-            shown += VisibleSign(c.unicode());
+    qsizetype at = 0;
+    ForEachCharacter(text, [&](char32_t c, int length) {
+        if (NeedsVisibleSign(c))
+            shown += VisibleSign(c);
         else
-            shown += c;
-    }
+            shown += QStringView(text).sliced(at, length);
+        at += length;
+    });
     return shown;
 }
 
 QString ShownName(const QByteArray &name)
 {
-    return VisibleText(QString::fromUtf8(name));
+    return VisibleText(DecodeName(name));
 }

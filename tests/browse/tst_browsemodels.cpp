@@ -24,7 +24,7 @@ void TestBrowseModels::directoryRows()
 
     QCOMPARE(model.rowCount(), 5);
     QCOMPARE(model.currentRow(), 2);
-    const QStringList shown{"/", "home", "anna", "Bilder", "x\uFFFD"};
+    const QStringList shown{"/", "home", "anna", "Bilder", QString::fromUtf8("xÿ")};
     const QList<QByteArray> paths{"/", "/home", "/home/anna", "/home/anna/Bilder", "/home/anna/x\xFF"};
     const QList<int> depths{0, 1, 2, 3, 3};
     const QList<bool> open{true, true, true, false, false};
@@ -56,7 +56,7 @@ void TestBrowseModels::fileNames()
 
     QCOMPARE(model.names(), names);
     QCOMPARE(model.rowCount(), 4);
-    const QStringList shown{"plain.txt", QString::fromUtf8("lücke"), "bad\uFFFD",
+    const QStringList shown{"plain.txt", QString::fromUtf8("lücke"), QString::fromUtf8("badÿ"),
                             QString::fromUtf8("line␊feed")};
     for (int row = 0; row < 4; ++row) {
         QCOMPARE(model.index(row).data().toString(), shown.at(row));

@@ -3,6 +3,7 @@
 #include "chosenfiles.h"
 #include "directorypath.h"
 #include "namecollation.h"
+#include "namedecoding.h"
 #include "volumes.h"
 
 #include <QCollator>
@@ -192,7 +193,8 @@ void TestBrowseRules::displayOrderIsQtsCollation()
     SortForDisplay(sorted);
 
     // The order Qt's own collator gives, case-insensitive and numeric, in
-    // the same locale; names it finds alike go by their bytes.
+    // the same locale, for the names as the lists show them; names it finds
+    // alike go by their bytes.
     QLocale locale = QLocale::system();
     if (locale.language() == QLocale::C)
         locale = QLocale(QLocale::English);
@@ -200,7 +202,7 @@ void TestBrowseRules::displayOrderIsQtsCollation()
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     std::sort(names.begin(), names.end(), [&collator](const QByteArray &a, const QByteArray &b) {
-        const int order = collator.compare(QString::fromUtf8(a), QString::fromUtf8(b));
+        const int order = collator.compare(DecodeName(a), DecodeName(b));
         return order != 0 ? order < 0 : a < b;
     });
     QCOMPARE(sorted, names);

@@ -87,7 +87,7 @@ void TestDirectoryListing::failures_data()
                                  "Zu viele Ebenen aus symbolischen Links");
     QTest::newRow("name not UTF-8, with a line feed")
             << QByteArray("g\xFF\none")
-            << QString::fromUtf8("Verzeichnis „g\xEF\xBF\xBD␊one“ kann nicht geöffnet werden: "
+            << QString::fromUtf8("Verzeichnis „gÿ␊one“ kann nicht geöffnet werden: "
                                  "Datei oder Verzeichnis nicht gefunden");
 }
 

@@ -36,11 +36,12 @@ QList<QByteArray> RowAt(const PageLines &lines, bool withSubline, int index)
     return row;
 }
 
-// What a link's text and target are, written plainly, with Qt's decoder
-// and percent-encoding; the page writes them in one pass of its own.
+// What a link's text and target are, written plainly: the name as the
+// lists show it, and Qt's percent-encoding; the page writes them in one
+// pass of its own.
 QByteArray DefinedLinkText(const QByteArray &name)
 {
-    return EncodePageText(VisibleText(QString::fromUtf8(name)).toHtmlEscaped());
+    return EncodePageText(ShownName(name).toHtmlEscaped());
 }
 
 QByteArray DefinedLinkTarget(const QByteArray &name)
@@ -291,8 +292,22 @@ void TestIndexPage::fileNames_data()
                                   << QByteArray("\xFC.txt");
     QTest::newRow("beyond Latin-1") << QByteArray("\xE6\x97\xA5.txt") << QByteArray("%E6%97%A5.txt")
                                     << QByteArray("&#26085;.txt");
-    QTest::newRow("not UTF-8") << QByteArray("a\xFF.txt") << QByteArray("a%FF.txt")
-                               << QByteArray("a&#65533;.txt");
+    QTest::newRow("not UTF-8: the ISO-8859-1 character, as the page's own byte")
+            << QByteArray("a\xFF.txt") << QByteArray("a%FF.txt") << QByteArray("a\xFF.txt");
+    QTest::newRow("a name in ISO-8859-1")
+            << QByteArray("Pr\xE4sentation M\xE4rz.pdf") << QByteArray("Pr%E4sentation M%E4rz.pdf")
+            << QByteArray("Pr\xE4sentation M\xE4rz.pdf");
+    QTest::newRow("a C1 byte that is not UTF-8") << QByteArray("a\x85") << QByteArray("a%85")
+                                                 << QByteArray("a&lt;U+0085&gt;");
+    QTest::newRow("soft hyphen") << QByteArray("soft\xC2\xAD" "hy") << QByteArray("soft%C2%ADhy")
+                                 << QByteArray("soft&lt;U+00AD&gt;hy");
+    QTest::newRow("byte-order mark at the start")
+            << QByteArray("\xEF\xBB\xBF" "bom") << QByteArray("%EF%BB%BFbom")
+            << QByteArray("&lt;U+FEFF&gt;bom");
+    QTest::newRow("tag character") << QByteArray("tag\xF3\xA0\x81\x81") << QByteArray("tag%F3%A0%81%81")
+                                   << QByteArray("tag&lt;U+E0041&gt;");
+    QTest::newRow("line separator") << QByteArray("ls\xE2\x80\xA8x") << QByteArray("ls%E2%80%A8x")
+                                    << QByteArray("ls&lt;U+2028&gt;x");
     QTest::newRow("control characters") << QByteArray("a\tb\nc\rd\x7F") << QByteArray("a%09b%0Ac%0Dd%7F")
                                         << QByteArray("a&#9225;b&#9226;c&#9229;d&#9249;");
     QTest::newRow("C1 control") << QByteArray("a\xC2\x85" "b") << QByteArray("a%C2%85b")

@@ -1,5 +1,7 @@
-// How names show characters that would act instead of showing.
+// How names show characters that would act instead of showing, and bytes
+// that are not UTF-8.
 
+#include "namedecoding.h"
 #include "visibletext.h"
 
 #include <QTest>
@@ -11,6 +13,10 @@ class TestVisibleText : public QObject
 private slots:
     void visibleText_data();
     void visibleText();
+    void shownName_data();
+    void shownName();
+    void lookAlikesReadApart_data();
+    void lookAlikesReadApart();
 };
 
 void TestVisibleText::visibleText_data()
@@ -33,8 +39,18 @@ void TestVisibleText::visibleText_data()
             << "<U+061C><U+200E><U+200F><U+202A><U+202B><U+202C><U+202D>";
     QTest::newRow("isolates") << QString::fromUtf8("\u2066a\u2067b\u2068c\u2069")
                               << "<U+2066>a<U+2067>b<U+2068>c<U+2069>";
-    QTest::newRow("neighbours of the formatting characters stay")
-            << QString::fromUtf8("\u200D\u2065\u206A") << QString::fromUtf8("\u200D\u2065\u206A");
+    QTest::newRow("format characters")
+            << QString::fromUtf8("a\u00ADb\u200Bc\u200Cd\u200De\u2060f\u2064g\uFEFFh")
+            << "a<U+00AD>b<U+200B>c<U+200C>d<U+200D>e<U+2060>f<U+2064>g<U+FEFF>h";
+    QTest::newRow("a byte-order mark at the start") << QChar(0xFEFF) + QStringLiteral("bom")
+                                                    << "<U+FEFF>bom";
+    QTest::newRow("tag characters, beyond the BMP")
+            << QString::fromUtf8("tag\U000E0041\U000E007F.txt") << "tag<U+E0041><U+E007F>.txt";
+    QTest::newRow("line and paragraph separators") << QString::fromUtf8("a\u2028b\u2029c")
+                                                   << "a<U+2028>b<U+2029>c";
+    QTest::newRow("neighbours stay: unassigned, combining, variation selector")
+            << QString::fromUtf8("\u2065e\u0301\u2764\uFE0F") << QString::fromUtf8("\u2065e\u0301\u2764\uFE0F");
+    QTest::newRow("a lone surrogate stays") << QString(QChar(0xD800)) << QString(QChar(0xD800));
 }
 
 void TestVisibleText::visibleText()
@@ -42,6 +58,56 @@ void TestVisibleText::visibleText()
     QFETCH(QString, text);
     QFETCH(QString, shown);
     QCOMPARE(VisibleText(text), shown);
+}
+
+void TestVisibleText::shownName_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("UTF-8") << QByteArray("Gr\xC3\xBC\xC3\x9F" "e") << QString::fromUtf8("Grüße");
+    QTest::newRow("ISO-8859-1") << QByteArray("Pr\xE4sentation M\xE4rz.pdf")
+                                << QString::fromUtf8("Präsentation März.pdf");
+    QTest::newRow("bytes that are not UTF-8 among those that are")
+            << QByteArray("\xC3\xA4\xE4") << QString::fromUtf8("ää");
+    QTest::newRow("a C1 byte") << QByteArray("a\x85") << "a<U+0085>";
+    QTest::newRow("overlong form") << QByteArray("\xC0\xAF") << QString::fromUtf8("À¯");
+    QTest::newRow("surrogate written as UTF-8")
+            << QByteArray("\xED\xA0\x80") << QString::fromUtf8("í\u00A0<U+0080>");
+    QTest::newRow("a byte-order mark is kept") << QByteArray("\xEF\xBB\xBF" "bom") << "<U+FEFF>bom";
+    QTest::newRow("emoji beyond the BMP") << QByteArray("\xF0\x9F\x98\x80") << QString::fromUtf8("😀");
+}
+
+void TestVisibleText::shownName()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    QCOMPARE(ShownName(name), shown);
+    QCOMPARE(DecodeName(name).size() <= name.size(), true);
+}
+
+// Names that are different files never read alike.
+void TestVisibleText::lookAlikesReadApart_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("twin");
+
+    QTest::newRow("two bytes that are not UTF-8") << QByteArray("bad\xFE.txt") << QByteArray("bad\xFF.txt");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "bom.txt") << QByteArray("bom.txt");
+    QTest::newRow("zero-width space") << QByteArray("zw\xE2\x80\x8Bsp.txt") << QByteArray("zwsp.txt");
+    QTest::newRow("soft hyphen") << QByteArray("soft\xC2\xAD" "hy.txt") << QByteArray("softhy.txt");
+    QTest::newRow("word joiner") << QByteArray("wj\xE2\x81\xA0.txt") << QByteArray("wj.txt");
+    QTest::newRow("tag character") << QByteArray("tag\xF3\xA0\x81\x81.txt") << QByteArray("tag.txt");
+    QTest::newRow("line separator") << QByteArray("ls\xE2\x80\xA8x.txt") << QByteArray("lsx.txt");
+    QTest::newRow("replacement character and a byte that is not UTF-8")
+            << QByteArray("a\xEF\xBF\xBD") << QByteArray("a\xFF");
+}
+
+void TestVisibleText::lookAlikesReadApart()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, twin);
+    QVERIFY2(ShownName(name) != ShownName(twin), qPrintable(ShownName(name)));
 }
 
 QTEST_APPLESS_MAIN(TestVisibleText)

@@ -28,7 +28,11 @@ const QList<QByteArray> hostileNames{
         "carriage\rreturn.txt", "plain.txt", "invoice_\u202Efdp.exe", "mark\u200Fright.txt",
         "next\u0085line.txt", "iso\u2066l\u2067a\u2068t\u2069e.txt", "Foto [1].jpg",
         "Track {Remix} ^2 |a|.mp3", "it`s.txt", "12:30 Uhr.txt", "Notiz:1.txt", "C:x.txt", "a|",
-        "mailto:x@y"};
+        "mailto:x@y",
+        // Look-alikes: each pair must read apart.
+        "bad\xFE.txt", "bad\xFF.txt", "\uFEFFbom.txt", "bom.txt", "zw\u200Bsp.txt", "zwsp.txt",
+        "soft\u00ADhy.txt", "softhy.txt", "wj\u2060.txt", "wj.txt", "tag\U000E0041.txt", "tag.txt",
+        "ls\u2028x.txt", "Pr\xE4sentation M\xE4rz.pdf"};
 
 // What the page may hold: its own elements and attributes, nothing a name
 // could have smuggled in.
@@ -59,11 +63,12 @@ document.getElementById('page').addEventListener('load', () => {
 </script></body></html>
 )";
 
-// The link text a browser shows for a name: its characters in their stored
-// order, with a visible sign for each one that would act instead of showing.
+// The link text a browser shows for a name: as the lists show it, its
+// characters in their stored order, with a visible sign for each one that
+// would act instead of showing.
 QString ExpectedText(const QByteArray &name)
 {
-    return VisibleText(QString::fromUtf8(name));
+    return ShownName(name);
 }
 
 } // namespace
@@ -155,6 +160,7 @@ void TestLinksInBrowser::everyLinkOpensItsFile()
     // Each link leads to its own file, and shows its name.
     const QString directoryUrl = "file://" + QString::fromUtf8(home.path()) + "/";
     QList<QByteArray> linked;
+    QSet<QString> texts;
     for (const QJsonValue linkValue : result["links"].toArray()) {
         const QJsonObject link = linkValue.toObject();
         const QString href = link["href"].toString();
@@ -162,6 +168,7 @@ void TestLinksInBrowser::everyLinkOpensItsFile()
         const QByteArray name = QByteArray::fromPercentEncoding(href.mid(directoryUrl.size()).toLatin1());
         QVERIFY2(hostileNames.contains(name), qPrintable(href));
         QCOMPARE(link["text"].toString(), ExpectedText(name));
+        texts << link["text"].toString();
         QCOMPARE(ReadWholeFile(name), "content of " + name);
         linked << name;
     }
@@ -169,6 +176,8 @@ void TestLinksInBrowser::everyLinkOpensItsFile()
     QList<QByteArray> expected = hostileNames;
     std::sort(expected.begin(), expected.end());
     QCOMPARE(linked, expected);
+    QCOMPARE(texts.size(), hostileNames.size()); // no two read alike
+    QVERIFY(texts.contains(QString::fromUtf8("Präsentation März.pdf")));
 }
 
 QTEST_MAIN(TestLinksInBrowser)
