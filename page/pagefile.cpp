@@ -1,11 +1,16 @@
 #include "pagefile.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QString>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 // Every name is relative to the working directory, which is the directory
@@ -25,50 +30,6 @@ namespace {
     throw PageWriteError("Stream-Write-Fehler");
 }
 
-// A new file of a fresh hidden name in the working directory, removed again
-// unless it was put in place.
-class TemporaryFile
-{
-public:
-    explicit TemporaryFile(const QByteArray &fileName)
-    {
-        // O_EXCL: a name somebody else made, a link included, is never
-        // opened; another name is tried instead. 0666 lets the umask decide,
-        // as for any new file.
-        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-            m_name = '.' + fileName + '.'
-                    + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-            m_fd = ::open(m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0666);
-            if (m_fd < 0 && errno != EEXIST)
-                break;
-        }
-    }
-    ~TemporaryFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_renamed && m_fd >= 0)
-            ::unlink(m_name.constData());
-    }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-
-    bool isOpen() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
-
-    bool renameTo(const QByteArray &fileName)
-    {
-        m_renamed = ::rename(m_name.constData(), fileName.constData()) == 0;
-        return m_renamed;
-    }
-
-private:
-    QByteArray m_name;
-    int m_fd = -1;
-    bool m_renamed = false;
-};
-
 bool WriteAll(int fd, QByteArrayView bytes)
 {
     const char *data = bytes.constData();
@@ -85,13 +46,219 @@ bool WriteAll(int fd, QByteArrayView bytes)
     return true;
 }
 
+bool WritePage(int fd, const PageLines &lines)
+{
+    return lines.writeFile([fd](QByteArrayView piece) { return WriteAll(fd, piece); })
+            && ::fsync(fd) == 0;
+}
+
+QByteArray TemporaryName(const QByteArray &fileName)
+{
+    return '.' + fileName + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+// Whether `name` is one of our temporary names for `fileName`.
+bool IsTemporaryName(QByteArrayView name, const QByteArray &fileName)
+{
+    const QByteArray prefix = '.' + fileName + '.';
+    if (!name.startsWith(prefix) || name.size() == prefix.size())
+        return false;
+    for (const char c : name.sliced(prefix.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
+// The temporary files that runs of ours left behind when they were killed
+// while writing: ours, of our name, regular and untouched for a minute, so
+// that no run still at work loses its file.
+void RemoveLeftovers(const QByteArray &fileName)
+{
+    DIR *directory = ::opendir(".");
+    if (!directory)
+        return;
+    const auto closeDirectory = qScopeGuard([directory] { ::closedir(directory); });
+    const time_t aMinuteAgo = std::time(nullptr) - 60;
+    while (const dirent *entry = ::readdir(directory)) {
+        if (!IsTemporaryName(entry->d_name, fileName))
+            continue;
+        struct stat status {};
+        if (::fstatat(::dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()
+            && status.st_mtime < aMinuteAgo)
+            ::unlinkat(::dirfd(directory), entry->d_name, 0);
+    }
+}
+
+// The process's umask, read without changing it where /proc tells it.
+mode_t CurrentUmask()
+{
+    if (FILE *status = std::fopen("/proc/self/status", "re")) {
+        const auto closeStatus = qScopeGuard([status] { std::fclose(status); });
+        char line[256];
+        unsigned int mask = 0;
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "Umask: %o", &mask) == 1)
+                return mode_t(mask);
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+// A new file for the page beside `fileName`, readable by nobody but us
+// until it is put in place. Where the file system can, it has no name at
+// all until then, so a run killed at any moment leaves nothing behind;
+// elsewhere it has a hidden name of its own from the start, and the
+// leftovers of killed runs are removed first.
+class TemporaryFile
+{
+public:
+    explicit TemporaryFile(const QByteArray &fileName)
+    {
+        m_fd = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            return;
+        RemoveLeftovers(fileName);
+        // O_EXCL: a name somebody else made, a link included, is never
+        // opened; another name is tried instead.
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            m_name = TemporaryName(fileName);
+            m_fd = ::open(m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+            if (m_fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (m_fd < 0)
+            m_name.clear();
+    }
+    ~TemporaryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_name.isEmpty() && !m_renamed)
+            ::unlink(m_name.constData());
+    }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+
+    // rename() replaces a link of that name itself, never what it points to.
+    bool renameTo(const QByteArray &fileName)
+    {
+        if (m_name.isEmpty() && !giveName(fileName))
+            return false;
+        m_renamed = ::rename(m_name.constData(), fileName.constData()) == 0;
+        return m_renamed;
+    }
+
+private:
+    // An unnamed file gets a hidden name just before it takes its place.
+    bool giveName(const QByteArray &fileName)
+    {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = TemporaryName(fileName);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+                m_name = name;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    QByteArray m_name; // empty while the file has none
+    int m_fd = -1;
+    bool m_renamed = false;
+};
+
+// Gives the new page what the old one had, as far as we may: its group
+// (where we belong to it), its owner (as root), its ACL and the extended
+// attributes a user may set, and its permission bits. Failures to keep the
+// group, owner or attributes are taken as the file system's or the
+// system's answer; only the permission bits must be set.
+bool TakeOver(int fd, const QByteArray &fileName, const struct stat &old)
+{
+    const bool root = ::geteuid() == 0;
+    if (::fchown(fd, root ? old.st_uid : uid_t(-1), old.st_gid) != 0 && root)
+        ::fchown(fd, old.st_uid, gid_t(-1));
+
+    const ssize_t listed = ::llistxattr(fileName.constData(), nullptr, 0);
+    if (listed > 0) {
+        QByteArray names(listed, '\0');
+        const ssize_t length = ::llistxattr(fileName.constData(), names.data(), size_t(names.size()));
+        for (const QByteArray &name : names.left(qMax<ssize_t>(length, 0)).split('\0')) {
+            if (name != "system.posix_acl_access" && !name.startsWith("user."))
+                continue;
+            const ssize_t size = ::lgetxattr(fileName.constData(), name.constData(), nullptr, 0);
+            if (size < 0)
+                continue;
+            QByteArray value(size, '\0');
+            if (::lgetxattr(fileName.constData(), name.constData(), value.data(), size_t(size)) == size)
+                ::fsetxattr(fd, name.constData(), value.constData(), size_t(size), 0);
+        }
+    }
+    return ::fchmod(fd, old.st_mode & 0777) == 0;
+}
+
+// Written to a temporary file, synced, given its final owner and mode and
+// renamed over the old page: the old page stays whole whatever happens.
+void ReplacePage(const PageLines &lines, const QByteArray &fileName, const struct stat *old)
+{
+    TemporaryFile file(fileName);
+    if (!file.isOpen())
+        ThrowCannotCreate(fileName);
+    // Synced before the rename: a disk that fills up late must not leave an
+    // empty page in place of the old one.
+    if (!WritePage(file.fd(), lines))
+        ThrowWriteFailed();
+    const bool settled = old ? TakeOver(file.fd(), fileName, *old)
+                             : ::fchmod(file.fd(), 0666 & ~CurrentUmask()) == 0;
+    if (!settled || !file.renameTo(fileName))
+        ThrowCannotCreate(fileName);
+}
+
+// The page of another user, which we may write to but whose owner we
+// cannot keep in a new file: overwritten in place, as the very file that
+// was looked at. Its length is reserved first, so that a full disk changes
+// nothing.
+void RewritePage(const PageLines &lines, const QByteArray &fileName, const struct stat &old)
+{
+    // O_NONBLOCK: a FIFO put in its place meanwhile would block the open.
+    const int fd = ::open(fileName.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        ThrowCannotCreate(fileName);
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != old.st_dev
+        || now.st_ino != old.st_ino)
+        ThrowCannotCreate(fileName);
+
+    qint64 length = 0;
+    lines.writeFile([&length](QByteArrayView piece) {
+        length += piece.size();
+        return true;
+    });
+    // Where the file system cannot reserve, the write itself finds out.
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP)
+        ThrowWriteFailed();
+    if (!lines.writeFile([fd](QByteArrayView piece) { return WriteAll(fd, piece); })
+        || ::ftruncate(fd, length) != 0 || ::fsync(fd) != 0)
+        ThrowWriteFailed();
+}
+
 } // namespace
 
 void SavePageLines(const PageLines &lines, const QByteArray &fileName)
 {
     // Only a regular file counts as the old page: a link's target is none of
-    // our business. A page its owner made read-only stays as it is; one we
-    // may write to is replaced and keeps its permission bits.
+    // our business. A page its owner made read-only stays as it is.
     struct stat old {};
     const bool replacesPage = ::fstatat(AT_FDCWD, fileName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0
             && S_ISREG(old.st_mode);
@@ -99,18 +266,8 @@ void SavePageLines(const PageLines &lines, const QByteArray &fileName)
         && ::faccessat(AT_FDCWD, fileName.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         ThrowCannotCreate(fileName);
 
-    TemporaryFile file(fileName);
-    if (!file.isOpen() || (replacesPage && ::fchmod(file.fd(), old.st_mode & 0777) != 0))
-        ThrowCannotCreate(fileName);
-
-    // Synced before the rename: a disk that fills up late must not leave an
-    // empty page in place of the old one.
-    const bool written = lines.writeFile(
-            [&file](QByteArrayView piece) { return WriteAll(file.fd(), piece); });
-    if (!written || ::fsync(file.fd()) != 0)
-        ThrowWriteFailed();
-
-    // rename() replaces a link of that name itself, never what it points to.
-    if (!file.renameTo(fileName))
-        ThrowCannotCreate(fileName);
+    if (replacesPage && old.st_uid != ::geteuid() && ::geteuid() != 0)
+        RewritePage(lines, fileName, old);
+    else
+        ReplacePage(lines, fileName, replacesPage ? &old : nullptr);
 }

@@ -15,13 +15,19 @@ public:
 };
 
 // Replaces the file `fileName` in the working directory with the lines, each
-// followed by CR LF, and nothing else. The new page is written to a hidden
-// temporary file beside it, synced to disk and renamed over the old one, so
-// a failure at any point leaves the old file as it was and no temporary file
-// behind. A regular file keeps its permission bits, and one that we may not
-// write to is not replaced. A symbolic link of that name is replaced itself
-// and its target never touched: in a directory that others may write to,
-// anybody may have planted it.
+// followed by CR LF, and nothing else.
+//
+// The new page is written to a temporary file beside it that nobody else
+// can read (and that has no name at all, where the file system allows), is
+// synced to disk, takes over the old page's group, ACL, user attributes and
+// permission bits (and its owner, for root), and is renamed over the old
+// one: a failure, or a kill, at any point leaves the old file whole and no
+// temporary file behind. The page of another user, whose owner a new file
+// could not keep, is overwritten in place instead, after its new length is
+// reserved on the disk: it keeps its owner, group, ACL, links and inode.
+// A page that we may not write to is not replaced. A symbolic link of that
+// name is replaced itself and its target never touched: in a directory that
+// others may write to, anybody may have planted it.
 //
 // Throws PageWriteError: "Datei <fileName> kann nicht erstellt werden" when
 // the file cannot be created or put in place, "Stream-Write-Fehler" when

@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""A file system that shows a directory as it is, for tests that need what
+FUSE file systems (network shares among them) lack: files without a name
+(O_TMPFILE) are refused there, as on most of them.
+
+usage: mirrorfs.py SOURCE MOUNTPOINT
+
+Mounts in the foreground until unmounted, and unmounts itself when the
+process that started it ends.
+"""
+import errno
+import os
+import subprocess
+import sys
+import threading
+import time
+
+try:
+    from fusepy import FUSE, FuseOSError, Operations  # Debian's python3-fusepy
+except ImportError:
+    from fuse import FUSE, FuseOSError, Operations
+
+
+class Mirror(Operations):
+    def __init__(self, source):
+        self.source = source
+
+    def _path(self, path):
+        return os.path.join(self.source, path.lstrip("/"))
+
+    def __call__(self, operation, *args):
+        try:
+            return super().__call__(operation, *args)
+        except OSError as error:
+            raise FuseOSError(error.errno or errno.EIO)
+
+    def getattr(self, path, fh=None):
+        status = os.lstat(self._path(path))
+        return {key: getattr(status, key) for key in (
+            "st_mode", "st_nlink", "st_uid", "st_gid", "st_size",
+            "st_atime", "st_mtime", "st_ctime")}
+
+    def readdir(self, path, fh):
+        return [".", ".."] + os.listdir(self._path(path))
+
+    def access(self, path, mode):
+        if not os.access(self._path(path), mode):
+            raise FuseOSError(errno.EACCES)
+
+    def readlink(self, path):
+        return os.readlink(self._path(path))
+
+    def mkdir(self, path, mode):
+        os.mkdir(self._path(path), mode)
+
+    def rmdir(self, path):
+        os.rmdir(self._path(path))
+
+    def symlink(self, target, source):
+        os.symlink(source, self._path(target))
+
+    def link(self, target, source):
+        os.link(self._path(source), self._path(target))
+
+    def unlink(self, path):
+        os.unlink(self._path(path))
+
+    def rename(self, old, new):
+        os.rename(self._path(old), self._path(new))
+
+    def chmod(self, path, mode):
+        os.chmod(self._path(path), mode)
+
+    def chown(self, path, uid, gid):
+        os.chown(self._path(path), uid, gid)
+
+    def utimens(self, path, times=None):
+        os.utime(self._path(path), times)
+
+    def truncate(self, path, length, fh=None):
+        os.truncate(self._path(path), length)
+
+    def open(self, path, flags):
+        return os.open(self._path(path), flags)
+
+    def create(self, path, mode, fi=None):
+        return os.open(self._path(path), os.O_WRONLY | os.O_CREAT | os.O_EXCL, mode)
+
+    def read(self, path, size, offset, fh):
+        return os.pread(fh, size, offset)
+
+    def write(self, path, data, offset, fh):
+        return os.pwrite(fh, data, offset)
+
+    def fsync(self, path, datasync, fh):
+        os.fsync(fh)
+
+    def release(self, path, fh):
+        os.close(fh)
+
+    def statfs(self, path):
+        status = os.statvfs(self._path(path))
+        return {key: getattr(status, key) for key in (
+            "f_bsize", "f_frsize", "f_blocks", "f_bfree", "f_bavail",
+            "f_files", "f_ffree", "f_namemax")}
+
+
+def unmount_when_orphaned(mountpoint):
+    """Ends with the test that started it, however that ends."""
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.2)
+    subprocess.run(["fusermount3", "-u", "-z", mountpoint], check=False)
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    source, mountpoint = sys.argv[1], sys.argv[2]
+    threading.Thread(target=unmount_when_orphaned, args=(mountpoint,), daemon=True).start()
+    FUSE(Mirror(source), mountpoint, foreground=True, nothreads=False,
+         fsname="mirrorfs", subtype="mirrorfs", default_permissions=True)
