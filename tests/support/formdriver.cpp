@@ -3,10 +3,12 @@
 #include "directorypath.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QListView>
 #include <QTest>
 
+#include <cstdio>
 #include <filesystem>
 
 FormDriver::FormDriver(const QByteArray &home, Volumes volumes)
@@ -60,6 +62,21 @@ QStringList FormDriver::shown(const char *list) const
     for (int row = 0; row < model->rowCount(); ++row)
         rows << model->index(row, 0).data().toString();
     return rows;
+}
+
+int PressGoIn(int argc, char **argv, const QByteArray &directory)
+{
+    QApplication application(argc, argv);
+    FormDriver driver(directory);
+    driver.click("Button1");
+    driver.click("go");
+    for (const QString &error : std::as_const(driver.errors))
+        std::fprintf(stderr, "error box: %s\n", qPrintable(error));
+    if (driver.errors == QStringList{"Datei index.html kann nicht erstellt werden."})
+        return PageRefused;
+    if (driver.errors == QStringList{"Stream-Write-Fehler."})
+        return DiskFull;
+    return driver.errors.isEmpty() && driver.opened.size() == 1 ? PageWritten : OtherOutcome;
 }
 
 void Type(QWidget *widget, const QString &text)

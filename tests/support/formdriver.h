@@ -49,6 +49,15 @@ private:
     std::unique_ptr<TForm1> m_form;
 };
 
+// How PressGoIn() ends: the page written and opened, or the error box with
+// one of the two page messages, or anything else.
+enum PressedGo { PageWritten = 0, OtherOutcome = 1, PageRefused = 3, DiskFull = 4 };
+
+// For a test that plays another user in a copy of itself: starts the
+// window in `directory` (with its own QApplication), chooses every file and
+// presses "Go!"; returns a PressedGo as the exit code.
+int PressGoIn(int argc, char **argv, const QByteArray &directory);
+
 // Types text as a keyboard would, whatever its letters: QTest::keyClicks()
 // knows only the keys of a US keyboard.
 void Type(QWidget *widget, const QString &text);

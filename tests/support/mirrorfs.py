@@ -10,10 +10,9 @@ process that started it ends.
 """
 import errno
 import os
-import subprocess
 import sys
-import threading
-import time
+
+from fusetestmount import unmount_when_orphaned
 
 try:
     from fusepy import FUSE, FuseOSError, Operations  # Debian's python3-fusepy
@@ -105,17 +104,8 @@ class Mirror(Operations):
             "f_files", "f_ffree", "f_namemax")}
 
 
-def unmount_when_orphaned(mountpoint):
-    """Ends with the test that started it, however that ends."""
-    parent = os.getppid()
-    while os.getppid() == parent:
-        time.sleep(0.2)
-    subprocess.run(["fusermount3", "-u", "-z", mountpoint], check=False)
-    os._exit(0)
-
-
 if __name__ == "__main__":
     source, mountpoint = sys.argv[1], sys.argv[2]
-    threading.Thread(target=unmount_when_orphaned, args=(mountpoint,), daemon=True).start()
+    unmount_when_orphaned(mountpoint)
     FUSE(Mirror(source), mountpoint, foreground=True, nothreads=False,
          fsname="mirrorfs", subtype="mirrorfs", default_permissions=True)

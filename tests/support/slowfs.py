@@ -12,10 +12,10 @@ request is written to LOG and answered only after SECONDS.
 import errno
 import os
 import stat
-import subprocess
 import sys
-import threading
 import time
+
+from fusetestmount import unmount_when_orphaned
 
 try:
     from fusepy import FUSE, FuseOSError, Operations  # Debian's python3-fusepy
@@ -55,17 +55,8 @@ class SlowFileSystem(Operations):
                 "f_bavail": 0, "f_namemax": 255}
 
 
-def unmount_when_orphaned(mountpoint):
-    """Ends with the test that started it, however that ends."""
-    parent = os.getppid()
-    while os.getppid() == parent:
-        time.sleep(0.2)
-    subprocess.run(["fusermount3", "-u", "-z", mountpoint], check=False)
-    os._exit(0)
-
-
 if __name__ == "__main__":
     mountpoint, log, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
-    threading.Thread(target=unmount_when_orphaned, args=(mountpoint,), daemon=True).start()
+    unmount_when_orphaned(mountpoint)
     FUSE(SlowFileSystem(log, seconds), mountpoint, foreground=True,
          fsname="slowfs", subtype="slowfs")

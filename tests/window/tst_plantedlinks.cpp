@@ -22,25 +22,8 @@
 
 namespace {
 
-constexpr int pageRefused = 3; // the victim's exit code when the error box said so
-
 const QByteArray victimsSettings = "alias ls='ls --color'\n";
 const char protectedSymlinks[] = "/proc/sys/fs/protected_symlinks";
-
-// The victim's side: starts the window in `directory`, chooses every file
-// and presses "Go!".
-int PressGoIn(int argc, char **argv, const QByteArray &directory)
-{
-    QApplication application(argc, argv);
-    FormDriver driver(directory);
-    driver.click("Button1");
-    driver.click("go");
-    for (const QString &error : std::as_const(driver.errors))
-        std::fprintf(stderr, "victim's error box: %s\n", qPrintable(error));
-    if (driver.errors == QStringList{"Datei index.html kann nicht erstellt werden."})
-        return pageRefused;
-    return driver.errors.isEmpty() && driver.opened.size() == 1 ? 0 : 1;
-}
 
 // Every entry below `directory` with its type, size and content, links
 // not followed: what "nothing changed" compares.
@@ -205,10 +188,10 @@ void TestPlantedLinks::plantedLinkIsNeverFollowed()
     if (directoryKind == "sticky, like /tmp") {
         // Only its owner may remove the attacker's link: the page cannot be
         // written, and the victim is told so.
-        QCOMPARE(victim, pageRefused);
+        QCOMPARE(victim, PageRefused);
         QVERIFY(S_ISLNK(page.st_mode));
     } else {
-        QCOMPARE(victim, 0);
+        QCOMPARE(victim, PageWritten);
         QVERIFY(S_ISREG(page.st_mode));
         QCOMPARE(page.st_uid, m_victim.uid);
         QVERIFY(QDir::setCurrent(QString::fromStdString(shared.native())));

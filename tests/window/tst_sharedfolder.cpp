@@ -28,23 +28,6 @@
 
 namespace {
 
-constexpr int diskFull = 4; // the user's exit code when the error box said so
-
-// The user's side: starts the window in `directory`, chooses every file
-// and presses "Go!".
-int PressGoIn(int argc, char **argv, const QByteArray &directory)
-{
-    QApplication application(argc, argv);
-    FormDriver driver(directory);
-    driver.click("Button1");
-    driver.click("go");
-    for (const QString &error : std::as_const(driver.errors))
-        std::fprintf(stderr, "error box: %s\n", qPrintable(error));
-    if (driver.errors == QStringList{"Stream-Write-Fehler."})
-        return diskFull;
-    return driver.errors.isEmpty() && driver.opened.size() == 1 ? 0 : 1;
-}
-
 QString Run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
@@ -181,7 +164,7 @@ void TestSharedFolder::pageKeepsItsPeople()
     QCOMPARE(::stat(page().constData(), &before), 0);
 
     const UserIdentity &user = presser == "bob" ? m_bob : presser == "alice" ? m_alice : m_root;
-    QCOMPARE(RunThisProgramAs(user, {"--press-go-in", path}), 0);
+    QCOMPARE(RunThisProgramAs(user, {"--press-go-in", QString::fromUtf8(m_shared)}), PageWritten);
 
     struct stat after {};
     QCOMPARE(::lstat(page().constData(), &after), 0);
@@ -259,7 +242,7 @@ void TestSharedFolder::fullDiskKeepsThePageOfAnother()
     QCOMPARE(::chmod("index.html", 0660), 0);
     QVERIFY(QDir::setCurrent("/"));
 
-    QCOMPARE(RunThisProgramAs(m_bob, {"--press-go-in", QString::fromUtf8(page())}), diskFull);
+    QCOMPARE(RunThisProgramAs(m_bob, {"--press-go-in", QString::fromUtf8(m_shared)}), DiskFull);
 
     QCOMPARE(ReadWholeFile(page()), "alice's old page");
     struct stat after {};
@@ -271,7 +254,7 @@ void TestSharedFolder::fullDiskKeepsThePageOfAnother()
 int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--press-go-in") == 0)
-        return PressGoIn(argc, argv, QFileInfo(QString::fromLocal8Bit(argv[2])).path().toLocal8Bit());
+        return PressGoIn(argc, argv, argv[2]);
     QCoreApplication application(argc, argv);
     TestSharedFolder test;
     return QTest::qExec(&test, argc, argv);
