@@ -5,9 +5,10 @@ POMADUX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # What building and running need on a fresh Debian 12. FreeSans has the
 # symbols the lists show for control characters in file names; the
-# translations put Qt's own texts into German.
+# translations put Qt's own texts into German; the SVG plugins draw the
+# window's icon; the Wayland plugin runs the window natively there.
 POMADUX_BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libicu-dev fonts-dejavu-core
-                        fonts-freefont-ttf qt6-translations-l10n)
+                        fonts-freefont-ttf qt6-translations-l10n libqt6svg6 qt6-wayland)
 # What the sanitizer build and the fuzz target need besides.
 POMADUX_SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
 

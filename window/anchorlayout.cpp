@@ -1,6 +1,9 @@
 #include "anchorlayout.h"
 
+#include <QEvent>
 #include <QWidget>
+
+#include <algorithm>
 
 AnchorLayout::AnchorLayout(QWidget *parent, QSize designSize)
     : QLayout(parent)
@@ -9,10 +12,15 @@ AnchorLayout::AnchorLayout(QWidget *parent, QSize designSize)
     setContentsMargins(0, 0, 0, 0);
 }
 
-AnchorLayout::AnchorLayout(QWidget *page, const QWidget *window, QSize windowDesignSize)
+AnchorLayout::AnchorLayout(QWidget *page, QWidget *area, const QWidget *window,
+                           QSize windowDesignSize)
     : AnchorLayout(page, windowDesignSize)
 {
-    m_growsWith = window;
+    m_window = window;
+    m_area = area;
+    // The page keeps its least size while it scrolls, but its children's
+    // places follow the area it scrolls in.
+    area->installEventFilter(this);
 }
 
 AnchorLayout::~AnchorLayout()
@@ -43,13 +51,57 @@ QLayoutItem *AnchorLayout::takeAt(int index)
     return index >= 0 && index < m_items.size() ? m_items.takeAt(index).item : nullptr;
 }
 
+QSize AnchorLayout::sizeHint() const
+{
+    return m_window ? designedExtent() : m_designSize;
+}
+
+// A page scrolls rather than shrink its children. Elsewhere a child that
+// stretches gives up what it can spare above its own minimum.
+QSize AnchorLayout::minimumSize() const
+{
+    if (m_window)
+        return designedExtent();
+    QSize minimum(0, 0);
+    for (const Item &item : m_items) {
+        const QSize least = item.item->minimumSize();
+        const bool stretchesWide = (item.anchored & Qt::LeftEdge) && (item.anchored & Qt::RightEdge);
+        const bool stretchesHigh = (item.anchored & Qt::TopEdge) && (item.anchored & Qt::BottomEdge);
+        minimum = minimum.expandedTo(
+                {stretchesWide ? m_designSize.width() - item.designed.width() + least.width()
+                               : m_designSize.width(),
+                 stretchesHigh ? m_designSize.height() - item.designed.height() + least.height()
+                               : m_designSize.height()});
+    }
+    return minimum;
+}
+
+QSize AnchorLayout::designedExtent() const
+{
+    QRect extent(0, 0, 0, 0);
+    for (const Item &item : m_items)
+        extent = extent.united(item.designed);
+    return extent.size() + QSize(extent.left(), extent.top());
+}
+
+QSize AnchorLayout::growth() const
+{
+    const QWidget *parent = parentWidget();
+    if (!m_window || !m_area)
+        return parent->size() - m_designSize;
+    // The page's area is as much smaller than the window as it is at the
+    // design size; what the page lacks of its area are the scroll bars.
+    const QSize areaAtDesign = m_designSize - (m_window->size() - m_area->size());
+    const QSize growth = parent->size() - areaAtDesign;
+    return growth.expandedTo({0, 0});
+}
+
 void AnchorLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     // Places are designed in the whole of the parent, not in the part a
     // group box leaves its children beside its title and frame.
-    const QWidget *parent = parentWidget();
-    const QSize growth = (m_growsWith ? m_growsWith->size() : parent->size()) - m_designSize;
+    const QSize growth = this->growth();
     for (const Item &item : std::as_const(m_items)) {
         QRect geometry = item.designed;
         if (item.anchored & Qt::RightEdge) {
@@ -71,6 +123,13 @@ void AnchorLayout::setGeometry(const QRect &rect)
         else
             item.item->setGeometry(geometry);
     }
+}
+
+bool AnchorLayout::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_area && event->type() == QEvent::Resize && parentWidget())
+        setGeometry(parentWidget()->rect());
+    return QLayout::eventFilter(watched, event);
 }
 
 // Where the children go depends on the parent's size alone, never on what

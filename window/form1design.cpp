@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QHash>
+#include <QScrollArea>
 #include <QTabWidget>
 
 namespace {
@@ -15,18 +16,27 @@ constexpr Qt::Edges leftTopRight = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge;
 constexpr Qt::Edges leftTopBottom = Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge;
 constexpr Qt::Edges allEdges = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
 
+// The scroll area that shows `page`, if it is a tab page.
+QScrollArea *AreaOf(QWidget *page)
+{
+    QWidget *viewport = page->parentWidget();
+    auto *area = viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
+    return area && area->widget() == page ? area : nullptr;
+}
+
 // The tab widget that holds `page`, if it is a tab page.
 QTabWidget *TabsHolding(QWidget *page)
 {
-    QWidget *stack = page->parentWidget();
+    QScrollArea *area = AreaOf(page);
+    QWidget *stack = area ? area->parentWidget() : nullptr;
     auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
-    return tabs && tabs->indexOf(page) >= 0 ? tabs : nullptr;
+    return tabs && tabs->indexOf(area) >= 0 ? tabs : nullptr;
 }
 
 void SetCaption(QWidget *widget, const QString &caption)
 {
     if (auto *tabs = TabsHolding(widget))
-        tabs->setTabText(tabs->indexOf(widget), caption);
+        tabs->setTabText(tabs->indexOf(AreaOf(widget)), caption);
     else if (auto *group = qobject_cast<QGroupBox *>(widget))
         group->setTitle(caption);
     else if (auto *button = qobject_cast<QAbstractButton *>(widget))
@@ -63,13 +73,13 @@ const QList<ControlDesign> &Form1Design()
          "Go!", "Schreibt index.html in das Verzeichnis und öffnet die Seite"},
         {"GroupBox2",      "TabSheet1",    {495, 0, 225, 49},     leftTopRight, "Headline",
          "Gruppe Headline", ""},
-        {"headline",       "GroupBox2",    {8, 16, 209, 21},      none,         "",
+        {"headline",       "GroupBox2",    {8, 16, 209, 21},      leftTopRight, "",
          "Headline", "Die Überschrift der Seite"},
         {"GroupBox4",      "TabSheet1",    {495, 52, 225, 281},   allEdges,     "Subline",
          "Gruppe Subline", ""},
         {"subline",        "GroupBox4",    {2, 15, 221, 264},     allEdges,     "",
          "Subline", "Der Text unter der Überschrift, auf Wunsch mit HTML"},
-        {"absatz",         "GroupBox4",    {148, 254, 75, 25},    none,         "Absatz",
+        {"absatz",         "GroupBox4",    {148, 254, 75, 25},    rightBottom,  "Absatz",
          "Absatz", "Fügt an der Schreibmarke der Subline einen Zeilenumbruch ein"},
         {"TabSheet2",      "PageControl1", {},                    none,         "HTML-Code",
          "Registerkarte HTML-Code", ""},
@@ -82,14 +92,16 @@ const QList<ControlDesign> &Form1Design()
 void ApplyDesign(QWidget *window, QSize windowDesignSize, const QList<ControlDesign> &design)
 {
     // Each parent's layout, made with its first child: a tab page grows with
-    // the window, any other parent from its own designed size.
+    // the window (and scrolls below its design size), any other parent from
+    // its own designed size.
     QHash<QWidget *, AnchorLayout *> layouts;
     QHash<QWidget *, QSize> designSizes{{window, windowDesignSize}};
     const auto layoutOf = [&](QWidget *parent) {
         AnchorLayout *&layout = layouts[parent];
         if (!layout) {
-            layout = TabsHolding(parent) ? new AnchorLayout(parent, window, windowDesignSize)
-                                         : new AnchorLayout(parent, designSizes.value(parent));
+            layout = TabsHolding(parent)
+                    ? new AnchorLayout(parent, AreaOf(parent), window, windowDesignSize)
+                    : new AnchorLayout(parent, designSizes.value(parent));
             // Only the window's own minimum is the design's; the others
             // are sized by the layouts above them.
             if (parent != window)

@@ -12,8 +12,10 @@
 #include "form1design.h"
 #include "linebreaks.h"
 #include "paragraphbreak.h"
+#include "sublineedit.h"
 #include "version.h"
 #include "visibletext.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,8 +25,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QPlainTextEdit>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -77,10 +82,17 @@ QListView *CreateList(QWidget *parent, const char *name, QAbstractItemModel *mod
     return list;
 }
 
+// A tab page that scrolls, both ways, where the window is smaller than
+// designed: on a small screen every control can still be reached.
 QWidget *CreatePage(QTabWidget *tabs, const char *name)
 {
-    auto *page = Create<QWidget>(tabs, name);
-    tabs->addTab(page, QString());
+    auto *area = new QScrollArea(tabs);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus); // Tab goes from the tab bar to the controls
+    area->setWidgetResizable(true);
+    auto *page = Create<QWidget>(area, name);
+    area->setWidget(page);
+    tabs->addTab(area, QString());
     return page;
 }
 
@@ -97,6 +109,7 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     setFont(DesignFont(8));
     createComponents();
     setTabOrder();
+    placeOnScreen();
     m_focusRing = new FocusRing(this);
     m_focusRing->follow(PageControl1->tabBar());
 
@@ -112,6 +125,9 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(go, &QPushButton::clicked, this, &TForm1::goClick);
     connect(absatz, &QPushButton::clicked, this, &TForm1::absatzClick);
+    // F5 reads the file list again, as a return to the window does.
+    connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
+            &TForm1::RefreshFileList);
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget *, QWidget *now) {
                 showWhetherEnterPressesGo(now);
@@ -143,7 +159,7 @@ void TForm1::createComponents()
     GroupBox2 = Create<QGroupBox>(TabSheet1, "GroupBox2");
     headline = Create<QLineEdit>(GroupBox2, "headline");
     GroupBox4 = Create<QGroupBox>(TabSheet1, "GroupBox4");
-    subline = Create<QPlainTextEdit>(GroupBox4, "subline");
+    subline = Create<SublineEdit>(GroupBox4, "subline");
     absatz = Create<QPushButton>(GroupBox4, "absatz");
     TabSheet2 = CreatePage(PageControl1, "TabSheet2");
     html = Create<CodeView>(TabSheet2, "html");
@@ -167,7 +183,20 @@ void TForm1::createComponents()
     headline->setMaxLength(std::numeric_limits<int>::max()); // nothing pasted is cut
     subline->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     subline->setTabChangesFocus(true);
+    subline->keepFreeAtBottom(absatz->height());
     html->setModel(m_code);
+}
+
+// The designed size and place (the frame's top left at 187, 206) where the
+// screen allows; window managers that place windows themselves, and every
+// Wayland compositor, may put it elsewhere.
+void TForm1::placeOnScreen()
+{
+    const QMargins frame = ExpectedFrame(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QRect client = WindowPlacement(screen()->availableGeometry(), QRect(QPoint(), form1DesignSize),
+                                         {187, 206}, frame);
+    resize(client.size());
+    move(client.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 // One loop from the tab bar through the controls of both pages and back;

@@ -33,7 +33,7 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QListView;
-class QPlainTextEdit;
+class SublineEdit;
 class QPushButton;
 class QTabWidget;
 
@@ -55,6 +55,7 @@ protected:
 
 private:
     void createComponents();
+    void placeOnScreen();
     void setTabOrder();
     void FormCreate();
 
@@ -96,7 +97,7 @@ private:
     QGroupBox *GroupBox2 = nullptr;
     QLineEdit *headline = nullptr;
     QGroupBox *GroupBox4 = nullptr;
-    QPlainTextEdit *subline = nullptr;
+    SublineEdit *subline = nullptr;
     QPushButton *absatz = nullptr;
     QWidget *TabSheet2 = nullptr;
     CodeView *html = nullptr;

@@ -26,6 +26,7 @@ private slots:
     void homeThatCannotBeEntered();
     void changeOfDirectory();
     void refreshOnActivation();
+    void f5ReadsTheListAgain();
     void directoryThatCannotBeEntered();
     void directoryThatVanishesWhileShown();
     void volumes();
@@ -102,6 +103,21 @@ void TestBrowsing::refreshOnActivation()
     QCOMPARE(shown("auswahl"), QStringList{"a.txt"});
     QVERIFY(m_driver->child<QPushButton>("go")->isEnabled());
     QCOMPARE(WorkingDirectory(), m_home->path());
+}
+
+// F5 does what a return to the window does.
+void TestBrowsing::f5ReadsTheListAgain()
+{
+    m_driver->clickRow("files", 0);
+    MakeFile("new.txt", 1);
+    m_driver->child("headline")->setFocus();
+
+    QTest::keyClick(m_driver->child("headline"), Qt::Key_F5);
+
+    QCOMPARE(shown("files"), QStringList({"a.txt", "B.txt", "index.html", "new.txt"}));
+    QVERIFY(!m_driver->child<QListView>("files")->selectionModel()->hasSelection());
+    QCOMPARE(shown("auswahl"), QStringList{"a.txt"});
+    QVERIFY(m_driver->child<QPushButton>("go")->isEnabled());
 }
 
 void TestBrowsing::directoryThatCannotBeEntered()

@@ -134,7 +134,6 @@ void TestForm1::designLayout()
     QFETCH(QRect, geometry);
 
     QCOMPARE(m_driver->form().size(), QSize(734, 500));
-    QCOMPARE(m_driver->form().minimumSize(), QSize(734, 500));
     m_driver->child<QTabWidget>("PageControl1")->setCurrentIndex(1); // lays out the second page
     QCoreApplication::processEvents();
     QWidget *control = m_driver->child(qPrintable(name));
@@ -148,7 +147,8 @@ void TestForm1::anchorsOnResize()
     const QRect go = geometry("go"), headlineGroup = geometry("GroupBox2"),
                 sublineGroup = geometry("GroupBox4"), chosen = geometry("auswahl"),
                 fileList = geometry("files"), dir = geometry("dir"),
-                subline = geometry("subline");
+                subline = geometry("subline"), absatz = geometry("absatz"),
+                headline = geometry("headline");
 
     m_driver->form().resize(934, 600);
     QCoreApplication::processEvents();
@@ -160,6 +160,8 @@ void TestForm1::anchorsOnResize()
     QCOMPARE(geometry("files"), fileList.adjusted(0, 0, 0, 100));
     QCOMPARE(geometry("dir"), dir);
     QCOMPARE(geometry("subline"), subline.adjusted(0, 0, 200, 100));   // fills its group
+    QCOMPARE(geometry("absatz"), absatz.translated(200, 100)); // in the subline's corner
+    QCOMPARE(geometry("headline"), headline.adjusted(0, 0, 200, 0)); // as wide as its group
     m_driver->child<QTabWidget>("PageControl1")->setCurrentIndex(1);
     QCoreApplication::processEvents();
     QCOMPARE(geometry("html"), QRect(0, 0, 726 + 200, 472 + 100)); // fills its page
