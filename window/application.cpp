@@ -1,9 +1,12 @@
 #include "application.h"
 
+#include "crispframestyle.h"
 #include "version.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QPalette>
+#include <QStyle>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -12,6 +15,11 @@ const char *const applicationId = POMADUX_APP_ID;
 void SetUpApplication(QApplication &application)
 {
     application.setApplicationName(QStringLiteral("Pomadux"));
+    // The desktop's style and colours, with frames whole at every scale: a
+    // new style brings colours of its own, so the desktop's are put back.
+    const QPalette colours = QApplication::palette();
+    application.setStyle(new CrispFrameStyle(QApplication::style()->name()));
+    QApplication::setPalette(colours);
     application.setDesktopFileName(QLatin1String(applicationId));
     // The installed icon where there is one; the built-in one when run
     // from the build tree. Drawn from the SVG, crisp at every scale.

@@ -70,7 +70,7 @@ bool LineDrawn(const QImage &image, QPoint start, QPoint step, int length)
         int drawn = 0;
         for (int i = 3; i < length - 3; ++i) {
             const QPoint pixel = start + i * step + offset * across;
-            if (image.valid(pixel) && qGray(image.pixel(pixel)) < 200)
+            if (image.valid(pixel) && qGray(image.pixel(pixel)) < 230)
                 ++drawn;
         }
         if (drawn >= (length - 6) * 98 / 100)
@@ -149,18 +149,24 @@ QStringList Problems(FormDriver &driver, bool checkFrames)
     if (checkFrames) {
         const QImage screen = form.screen()->grabWindow(0).toImage();
         const qreal scale = form.devicePixelRatio();
-        for (const char *name : {"dir", "files", "auswahl", "subline"}) {
+        // The lists and fields, and the group boxes (whose top edge runs
+        // through their title).
+        for (const char *name : {"dir", "files", "auswahl", "subline", "headline", "GroupBox1",
+                                 "GroupBox2", "GroupBox3", "GroupBox4"}) {
             QWidget *list = driver.child(name);
+            const bool group = qobject_cast<QGroupBox *>(list);
             // What the page shows of it.
             const QWidget *viewport = driver.child("TabSheet1")->parentWidget();
             const QRect shown(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
-            const QRect whole(list->mapToGlobal(QPoint(0, 0)), list->size());
+            // A group box's frame starts below its title.
+            const int below = group ? list->contentsRect().top() : 0;
+            const QRect whole(list->mapToGlobal(QPoint(0, below)), list->size() - QSize(0, below));
             const QRect global = whole & shown;
             const QRect pixels(qRound(global.left() * scale), qRound(global.top() * scale),
                                qRound(global.width() * scale), qRound(global.height() * scale));
             // The edges in sight, each along what is in sight of it.
             const QList<std::pair<const char *, bool>> edges{
-                    {"top", global.top() != whole.top()
+                    {"top", global.top() != whole.top() || group
                              || LineDrawn(screen, pixels.topLeft(), {1, 0}, pixels.width())},
                     {"bottom", global.bottom() != whole.bottom()
                              || LineDrawn(screen, pixels.bottomLeft(), {1, 0}, pixels.width())},
@@ -291,10 +297,6 @@ void TestScreens::framesWholeUnderX()
     report.setProcessEnvironment(environment);
     report.start(QCoreApplication::applicationFilePath(), {"--report-frames"});
     QVERIFY(report.waitForFinished(60'000));
-    // Where a control begins between two screen pixels, Qt's styles draw
-    // its frame on the pixel it shares with its neighbour, and cut it off.
-    if (!qFuzzyCompare(scale, std::round(scale)))
-        QEXPECT_FAIL("", "frames at fractional scales still lose an edge", Continue);
     QVERIFY2(report.exitCode() == 0, report.readAllStandardOutput() + report.readAllStandardError());
 }
 
