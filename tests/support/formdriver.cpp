@@ -89,3 +89,13 @@ QByteArray WorkingDirectory()
 {
     return QByteArray::fromStdString(std::filesystem::current_path().native());
 }
+
+// In the build with sanitizers, the leaks LeakSanitizer leaves unreported:
+// the system libraries' own, which a Wayland connection and the D-Bus
+// connection of Qt's X11 platform keep until the process ends. Here rather
+// than in a file, since the tests run parts of themselves as other users,
+// who may not read the clone's folder.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libwayland-client.so\nleak:libdbus-1.so\n";
+}
