@@ -83,9 +83,10 @@ uint64_t KeyPrefix(std::string_view key)
 } // namespace
 
 // This is the collation QCollator uses, case-insensitive and in numeric
-// mode: ICU's for the user's locale at secondary strength, numbers by value. It goes to ICU directly because its
-// sort keys can then lie in one buffer and compare as plain bytes, which
-// sorts a large directory several times as fast.
+// mode: ICU's for the user's locale at secondary strength, numbers by value.
+// It goes to ICU directly because its sort keys can then lie in one buffer
+// and compare as plain bytes, which sorts a large directory several times
+// as fast.
 void SortForDisplay(QList<QByteArray> &names)
 {
     UErrorCode status = U_ZERO_ERROR;

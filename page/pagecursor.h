@@ -28,10 +28,6 @@ public:
     void put(QByteArrayView text) { m_out = std::copy(text.begin(), text.end(), m_out); }
     void putDecimal(quint64 number) { m_out = std::to_chars(m_out, m_out + 20, number).ptr; }
 
-    char *position() const { return m_out; }
-    // Forgets what was written since `position`.
-    void rewindTo(char *position) { m_out = position; }
-
 private:
     QByteArray &m_page;
     char *m_out;

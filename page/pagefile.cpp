@@ -46,10 +46,9 @@ bool WriteAll(int fd, QByteArrayView bytes)
     return true;
 }
 
-bool WritePage(int fd, const PageLines &lines)
+bool WriteLines(int fd, const PageLines &lines)
 {
-    return lines.writeFile([fd](QByteArrayView piece) { return WriteAll(fd, piece); })
-            && ::fsync(fd) == 0;
+    return lines.writeFile([fd](QByteArrayView piece) { return WriteAll(fd, piece); });
 }
 
 QByteArray TemporaryName(const QByteArray &fileName)
@@ -216,7 +215,7 @@ void ReplacePage(const PageLines &lines, const QByteArray &fileName, const struc
         ThrowCannotCreate(fileName);
     // Synced before the rename: a disk that fills up late must not leave an
     // empty page in place of the old one.
-    if (!WritePage(file.fd(), lines))
+    if (!WriteLines(file.fd(), lines) || ::fsync(file.fd()) != 0)
         ThrowWriteFailed();
     const bool settled = old ? TakeOver(file.fd(), fileName, *old)
                              : ::fchmod(file.fd(), 0666 & ~CurrentUmask()) == 0;
@@ -248,8 +247,7 @@ void RewritePage(const PageLines &lines, const QByteArray &fileName, const struc
     // Where the file system cannot reserve, the write itself finds out.
     if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP)
         ThrowWriteFailed();
-    if (!lines.writeFile([fd](QByteArrayView piece) { return WriteAll(fd, piece); })
-        || ::ftruncate(fd, length) != 0 || ::fsync(fd) != 0)
+    if (!WriteLines(fd, lines) || ::ftruncate(fd, length) != 0 || ::fsync(fd) != 0)
         ThrowWriteFailed();
 }
 
