@@ -1,5 +1,6 @@
 #include "directorylisting.h"
 
+#include "concurrentlookups.h"
 #include "namecollation.h"
 #include "systemreason.h"
 #include "visibletext.h"
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,13 +24,20 @@ namespace {
                                  .toStdString());
 }
 
-// The type of the entry, links followed; DT_UNKNOWN for a dangling link.
-unsigned char EntryType(int directory, const dirent &entry)
+// Stands for an entry whose type the entry itself does not tell (a link,
+// or a file system that leaves types out) until it is looked up.
+constexpr unsigned char notYetKnown = 0xFF;
+
+bool MustBeLookedUp(unsigned char type)
 {
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-        return entry.d_type;
+    return type == DT_LNK || type == DT_UNKNOWN;
+}
+
+// The type of the entry, links followed; DT_UNKNOWN for a dangling link.
+unsigned char LookUpType(int directory, const char *name)
+{
     struct stat status {};
-    if (::fstatat(directory, entry.d_name, &status, 0) != 0)
+    if (::fstatat(directory, name, &status, 0) != 0)
         return DT_UNKNOWN;
     if (S_ISREG(status.st_mode))
         return DT_REG;
@@ -39,35 +48,94 @@ unsigned char EntryType(int directory, const dirent &entry)
 
 } // namespace
 
-DirectoryListing ReadDirectory(const QByteArray &path)
+OpenDirectory::~OpenDirectory()
 {
-    DIR *directory = ::opendir(path.constData());
-    if (!directory)
-        ThrowCannotOpen(path, errno);
-    const auto closeDirectory = qScopeGuard([directory] { ::closedir(directory); });
+    ::close(m_fd);
+}
+
+DirectoryListing DirectoryReading::read(std::stop_token stop)
+{
+    const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        ThrowCannotOpen(m_path, errno);
+    const auto directory = std::make_shared<const OpenDirectory>(fd);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_directory = directory;
+    }
 
     // Names come straight from the system: Qt's directory classes skip
     // names that are not valid UTF-8, and the page must link every file.
-    DirectoryListing listing;
+    // The stream reads its own descriptor, so that the open one stays at
+    // hand for the lookups and for entering the directory.
+    const int streamFd = ::dup(fd);
+    DIR *stream = streamFd >= 0 ? ::fdopendir(streamFd) : nullptr;
+    if (!stream) {
+        const int error = errno;
+        if (streamFd >= 0)
+            ::close(streamFd);
+        ThrowCannotOpen(m_path, error);
+    }
+    const auto closeStream = qScopeGuard([stream] { ::closedir(stream); });
+    QList<QByteArray> names;
+    std::vector<unsigned char> types;
     for (;;) {
+        if (stop.stop_requested())
+            return answeredSoFar();
         errno = 0;
-        const dirent *entry = ::readdir(directory);
+        const dirent *entry = ::readdir(stream);
         if (!entry) {
             if (errno != 0)
-                ThrowCannotOpen(path, errno);
+                ThrowCannotOpen(m_path, errno);
             break;
         }
         if (entry->d_name[0] == '.')
             continue;
-        switch (EntryType(::dirfd(directory), *entry)) {
-        case DT_REG:
-            listing.files << QByteArray(entry->d_name);
-            break;
-        case DT_DIR:
-            listing.subdirectories << QByteArray(entry->d_name);
-            break;
-        default:
-            break;
+        names << QByteArray(entry->d_name);
+        types.push_back(MustBeLookedUp(entry->d_type) ? notYetKnown : entry->d_type);
+        ++m_entriesRead;
+    }
+
+    std::vector<qsizetype> toLookUp;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_names = names;
+        m_types = std::make_unique<std::atomic<unsigned char>[]>(types.size());
+        for (size_t i = 0; i < types.size(); ++i) {
+            m_types[i] = types[i];
+            if (types[i] == notYetKnown)
+                toLookUp.push_back(qsizetype(i));
+        }
+    }
+    m_entriesToLookUp = qsizetype(toLookUp.size());
+    LookUpConcurrently(
+            qsizetype(toLookUp.size()),
+            [&](qsizetype i) {
+                const qsizetype entry = toLookUp[size_t(i)];
+                m_types[size_t(entry)] = LookUpType(fd, names.at(entry).constData());
+            },
+            stop, &m_entriesLookedUp);
+    return answeredSoFar();
+}
+
+DirectoryListing DirectoryReading::answeredSoFar() const
+{
+    DirectoryListing listing;
+    listing.path = m_path;
+    {
+        const std::lock_guard lock(m_mutex);
+        listing.directory = m_directory;
+        for (qsizetype i = 0; i < m_names.size(); ++i) {
+            switch (m_types[size_t(i)].load()) {
+            case DT_REG:
+                listing.files << m_names.at(i);
+                break;
+            case DT_DIR:
+                listing.subdirectories << m_names.at(i);
+                break;
+            default:
+                break;
+            }
         }
     }
     SortForDisplay(listing.files);
@@ -75,8 +143,13 @@ DirectoryListing ReadDirectory(const QByteArray &path)
     return listing;
 }
 
-void ChangeWorkingDirectory(const QByteArray &path)
+DirectoryListing ReadDirectory(const QByteArray &path)
 {
-    if (::chdir(path.constData()) != 0)
-        ThrowCannotOpen(path, errno);
+    return DirectoryReading(path).read();
+}
+
+void ChangeWorkingDirectory(const DirectoryListing &listing)
+{
+    if (!listing.directory || ::fchdir(listing.directory->fd()) != 0)
+        ThrowCannotOpen(listing.path, listing.directory ? errno : ENOENT);
 }

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "backgroundtask.h"
+
 #include <QByteArray>
 #include <QList>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <stop_token>
+#include <vector>
 
 // A directory that cannot be read or entered. what() is the message for the
 // user, UTF-8 encoded; it names the directory and the system's reason, in
@@ -14,18 +21,80 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A directory held open, so that it becomes the working directory without
+// its path being looked up again: the path may have changed meanwhile, or
+// lead through a share that has stopped answering.
+class OpenDirectory
+{
+public:
+    explicit OpenDirectory(int fd) : m_fd(fd) {}
+    ~OpenDirectory();
+    OpenDirectory(const OpenDirectory &) = delete;
+    OpenDirectory &operator=(const OpenDirectory &) = delete;
+
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 // What the file browser shows of a directory: its regular files and its
 // subdirectories, each sorted for display. Symbolic links count as what they
 // point to; dangling links, FIFOs, sockets and devices are left out, and so
 // is every hidden name (starting with a dot, which includes "." and "..").
 struct DirectoryListing
 {
+    QByteArray path;
     QList<QByteArray> files;
     QList<QByteArray> subdirectories;
+    // Null only where a reading was stopped before the directory opened.
+    std::shared_ptr<const OpenDirectory> directory;
 };
 
-// Throws DirectoryError when the directory cannot be read.
+// One reading of a directory, which another thread may watch and stop.
+// Where the directory's entries do not tell their type (network and FUSE
+// file systems often do not) and for every symbolic link, the entries are
+// looked up concurrently; the listing is the same as one lookup after the
+// other gives.
+class DirectoryReading
+{
+public:
+    explicit DirectoryReading(QByteArray path) : m_path(std::move(path)) {}
+
+    // Throws DirectoryError when the directory cannot be read. Once `stop`
+    // is requested it returns what has answered so far.
+    DirectoryListing read(std::stop_token stop = {});
+
+    // From any thread, while read() runs or after.
+    const QByteArray &path() const { return m_path; }
+    qsizetype entriesRead() const { return m_entriesRead; }
+    qsizetype entriesToLookUp() const { return m_entriesToLookUp; }
+    qsizetype entriesLookedUp() const { return m_entriesLookedUp; }
+    // The entries whose type is known by now: all of them once read()
+    // returned, none before the directory had been read through.
+    DirectoryListing answeredSoFar() const;
+
+private:
+    const QByteArray m_path;
+    std::atomic<qsizetype> m_entriesRead = 0;
+    std::atomic<qsizetype> m_entriesToLookUp = 0;
+    std::atomic<qsizetype> m_entriesLookedUp = 0;
+
+    mutable std::mutex m_mutex; // guards the three below
+    std::shared_ptr<const OpenDirectory> m_directory;
+    QList<QByteArray> m_names; // every name read, once the directory was read through
+    std::unique_ptr<std::atomic<unsigned char>[]> m_types; // per name, as the lookups answer
+};
+
+// Thrown where the user stopped the reading of a directory.
+struct DirectoryReadCancelled : StepCancelled
+{
+    DirectoryListing answered; // what had answered by then
+};
+
+// Reads the directory at once. Throws DirectoryError when it cannot.
 DirectoryListing ReadDirectory(const QByteArray &path);
 
-// Makes `path` the working directory. Throws DirectoryError when it cannot.
-void ChangeWorkingDirectory(const QByteArray &path);
+// Makes the listed directory the working directory. Throws DirectoryError
+// when it cannot.
+void ChangeWorkingDirectory(const DirectoryListing &listing);

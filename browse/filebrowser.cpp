@@ -27,7 +27,18 @@ int FileBrowser::currentVolume() const
 void FileBrowser::start(const QByteArray &home)
 {
     m_volumes = m_listVolumes();
-    showOrAncestor(home);
+    try {
+        showOrAncestor(home);
+    } catch (const DirectoryReadCancelled &cancelled) {
+        // Shown without the entries that have not answered; the next
+        // refresh asks them again.
+        if (directory().isEmpty()) {
+            if (cancelled.answered.directory)
+                ChangeWorkingDirectory(cancelled.answered);
+            showListing(cancelled.answered);
+        }
+        throw;
+    }
 }
 
 void FileBrowser::enter(const QByteArray &path)
@@ -68,11 +79,16 @@ QByteArray FileBrowser::HomeDirectory()
 // when either fails.
 void FileBrowser::show(const QByteArray &path)
 {
-    const DirectoryListing listing = ReadDirectory(path);
-    ChangeWorkingDirectory(path);
-    m_directories->setDirectory(path, listing.subdirectories);
+    const DirectoryListing listing = m_read(path);
+    ChangeWorkingDirectory(listing);
+    showListing(listing);
+}
+
+void FileBrowser::showListing(const DirectoryListing &listing)
+{
+    m_directories->setDirectory(listing.path, listing.subdirectories);
     m_files->setNames(listing.files);
-    m_lastDirectoryOnVolume.insert(VolumeOf(path, m_volumes), path);
+    m_lastDirectoryOnVolume.insert(VolumeOf(listing.path, m_volumes), listing.path);
     emit directoryShown();
 }
 

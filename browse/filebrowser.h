@@ -1,5 +1,7 @@
 #pragma once
 
+#include "directorylisting.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -17,14 +19,24 @@ class FileNameListModel;
 // a failure changes nothing; failures come as DirectoryError, as everywhere
 // in browse/. Where the directory to show is gone or shuts us out, the
 // nearest directory above it is shown before the error is thrown.
+//
+// Directories are read through a reader that the window may replace, so
+// that a slow one runs off the window's thread and can be stopped: a
+// reader that throws DirectoryReadCancelled leaves everything as it was,
+// but at start, where there is nothing to stay in, its answered entries
+// are shown.
 class FileBrowser : public QObject
 {
     Q_OBJECT
 
 public:
     using VolumeLister = std::function<QList<QByteArray>()>;
+    using DirectoryReader = std::function<DirectoryListing(const QByteArray &path)>;
 
     explicit FileBrowser(VolumeLister listVolumes, QObject *parent = nullptr);
+
+    // ReadDirectory() until it is replaced.
+    void setDirectoryReader(DirectoryReader read) { m_read = std::move(read); }
 
     DirectoryListModel *directories() const { return m_directories; }
     FileNameListModel *files() const { return m_files; }
@@ -59,9 +71,11 @@ signals:
 
 private:
     void show(const QByteArray &path);
+    void showListing(const DirectoryListing &listing);
     void showOrAncestor(const QByteArray &path, const QByteArray &top = "/");
 
     VolumeLister m_listVolumes;
+    DirectoryReader m_read = ReadDirectory;
     DirectoryListModel *m_directories;
     FileNameListModel *m_files;
     QList<QByteArray> m_volumes;

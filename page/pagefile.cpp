@@ -46,9 +46,29 @@ bool WriteAll(int fd, QByteArrayView bytes)
     return true;
 }
 
-bool WriteLines(int fd, const PageLines &lines)
+// Stopped before the page was put in place: the temporary file goes, the
+// old page stays.
+struct WriteStopped
 {
-    return lines.writeFile([fd](QByteArrayView piece) { return WriteAll(fd, piece); });
+};
+
+// A stop request ends the writing between two pieces.
+bool WriteLines(int fd, const PageLines &lines, std::stop_token stop = {})
+{
+    bool stopped = false;
+    const bool written = lines.writeFile([&](QByteArrayView piece) {
+        stopped = stop.stop_requested();
+        return !stopped && WriteAll(fd, piece);
+    });
+    if (stopped)
+        throw WriteStopped();
+    return written;
+}
+
+void ThrowIfStopped(std::stop_token stop)
+{
+    if (stop.stop_requested())
+        throw WriteStopped();
 }
 
 QByteArray TemporaryName(const QByteArray &fileName)
@@ -208,15 +228,17 @@ bool TakeOver(int fd, const QByteArray &fileName, const struct stat &old)
 
 // Written to a temporary file, synced, given its final owner and mode and
 // renamed over the old page: the old page stays whole whatever happens.
-void ReplacePage(const PageLines &lines, const QByteArray &fileName, const struct stat *old)
+void ReplacePage(const PageLines &lines, const QByteArray &fileName, const struct stat *old,
+                 std::stop_token stop)
 {
     TemporaryFile file(fileName);
     if (!file.isOpen())
         ThrowCannotCreate(fileName);
     // Synced before the rename: a disk that fills up late must not leave an
     // empty page in place of the old one.
-    if (!WriteLines(file.fd(), lines) || ::fsync(file.fd()) != 0)
+    if (!WriteLines(file.fd(), lines, stop) || ::fsync(file.fd()) != 0)
         ThrowWriteFailed();
+    ThrowIfStopped(stop);
     const bool settled = old ? TakeOver(file.fd(), fileName, *old)
                              : ::fchmod(file.fd(), 0666 & ~CurrentUmask()) == 0;
     if (!settled || !file.renameTo(fileName))
@@ -227,7 +249,8 @@ void ReplacePage(const PageLines &lines, const QByteArray &fileName, const struc
 // cannot keep in a new file: overwritten in place, as the very file that
 // was looked at. Its length is reserved first, so that a full disk changes
 // nothing.
-void RewritePage(const PageLines &lines, const QByteArray &fileName, const struct stat &old)
+void RewritePage(const PageLines &lines, const QByteArray &fileName, const struct stat &old,
+                 std::stop_token stop)
 {
     // O_NONBLOCK: a FIFO put in its place meanwhile would block the open.
     const int fd = ::open(fileName.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -247,13 +270,14 @@ void RewritePage(const PageLines &lines, const QByteArray &fileName, const struc
     // Where the file system cannot reserve, the write itself finds out.
     if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP)
         ThrowWriteFailed();
+    ThrowIfStopped(stop);
     if (!WriteLines(fd, lines) || ::ftruncate(fd, length) != 0 || ::fsync(fd) != 0)
         ThrowWriteFailed();
 }
 
 } // namespace
 
-void SavePageLines(const PageLines &lines, const QByteArray &fileName)
+bool SavePageLines(const PageLines &lines, const QByteArray &fileName, std::stop_token stop)
 {
     // Only a regular file counts as the old page: a link's target is none of
     // our business. A page its owner made read-only stays as it is.
@@ -264,8 +288,14 @@ void SavePageLines(const PageLines &lines, const QByteArray &fileName)
         && ::faccessat(AT_FDCWD, fileName.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         ThrowCannotCreate(fileName);
 
-    if (replacesPage && old.st_uid != ::geteuid() && ::geteuid() != 0)
-        RewritePage(lines, fileName, old);
-    else
-        ReplacePage(lines, fileName, replacesPage ? &old : nullptr);
+    try {
+        ThrowIfStopped(stop);
+        if (replacesPage && old.st_uid != ::geteuid() && ::geteuid() != 0)
+            RewritePage(lines, fileName, old, stop);
+        else
+            ReplacePage(lines, fileName, replacesPage ? &old : nullptr, stop);
+    } catch (const WriteStopped &) {
+        return false;
+    }
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <stdexcept>
+#include <stop_token>
 
 // A page that could not be written. what() is the message for the user,
 // UTF-8 encoded.
@@ -29,7 +30,11 @@ public:
 // name is replaced itself and its target never touched: in a directory that
 // others may write to, anybody may have planted it.
 //
+// Once `stop` is requested, up to the moment the page is put in place (or,
+// for another user's page, its first byte is overwritten), it stops and
+// returns false, the old page untouched and no temporary file left.
+//
 // Throws PageWriteError: "Datei <fileName> kann nicht erstellt werden" when
 // the file cannot be created or put in place, "Stream-Write-Fehler" when
 // writing or syncing fails.
-void SavePageLines(const PageLines &lines, const QByteArray &fileName);
+bool SavePageLines(const PageLines &lines, const QByteArray &fileName, std::stop_token stop = {});

@@ -8,14 +8,23 @@ namespace {
 constexpr char pageFileName[] = "index.html";
 }
 
-void PublishIndexPage(const QString &headline, const QString &subline,
+bool PublishIndexPage(const QString &headline, const QString &subline,
                       const QList<QByteArray> &names, PageLines &codeLines,
-                      const PageOpener &openPage)
+                      const PageOpener &openPage, std::stop_token stop,
+                      std::atomic<qsizetype> *sizesLookedUp)
 {
     codeLines.clear();
-    BuildIndexPage(headline, subline, names, codeLines);
-    SavePageLines(codeLines, pageFileName);
+    const QList<quint64> sizes = FileSizesOf(names, stop, sizesLookedUp);
+    if (stop.stop_requested())
+        return false;
+    // BuildIndexPage() asks for the sizes in row order, once per name.
+    qsizetype row = 0;
+    BuildIndexPage(headline, subline, names, codeLines,
+                   [&sizes, &row](const QByteArray &) { return sizes.at(row++); });
+    if (!SavePageLines(codeLines, pageFileName, stop))
+        return false;
     openPage(IndexPageUrl());
+    return true;
 }
 
 QUrl IndexPageUrl()

@@ -2,9 +2,8 @@
 
 #include <QGuiApplication>
 
-// Shows the busy cursor for as long as it lives: everything runs on the
-// one user-interface thread, so a large directory or page keeps the window
-// from answering for a moment.
+// Shows the busy cursor for as long as it lives: while a handler runs, the
+// window takes no input.
 class BusyCursor
 {
 public:

@@ -1,10 +1,12 @@
 #include "application.h"
+#include "backgroundtask.h"
 #include "commandline.h"
 #include "unit1.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -18,10 +20,21 @@ int main(int argc, char *argv[])
         return answer.exitCode;
     }
 
-    QApplication application(argc, argv);
-    SetUpApplication(application);
+    int exitCode = 0;
+    {
+        QApplication application(argc, argv);
+        SetUpApplication(application);
 
-    TForm1 Form1;
-    Form1.show();
-    return application.exec();
+        TForm1 Form1;
+        Form1.show();
+        exitCode = application.exec();
+    }
+    // A step the user stopped may still wait on a share that hangs. Its
+    // thread ends with the process, before the libraries it may still be
+    // using are taken apart.
+    if (backgroundTasksRunning > 0) {
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
 }

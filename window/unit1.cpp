@@ -5,13 +5,17 @@
 #include "codelinesmodel.h"
 #include "codeview.h"
 #include "directoryitemdelegate.h"
+#include "directorylisting.h"
 #include "directorylistmodel.h"
 #include "filebrowser.h"
 #include "filenamelistmodel.h"
 #include "focusring.h"
 #include "form1design.h"
 #include "linebreaks.h"
+#include "pagefile.h"
 #include "paragraphbreak.h"
+#include "publish.h"
+#include "stepprogress.h"
 #include "sublineedit.h"
 #include "version.h"
 #include "visibletext.h"
@@ -25,6 +29,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -96,6 +102,43 @@ QWidget *CreatePage(QTabWidget *tabs, const char *name)
     return page;
 }
 
+QString Counted(qsizetype number)
+{
+    return QLocale(QLocale::German).toString(qlonglong(number));
+}
+
+StepState ReadingState(const DirectoryReading &reading)
+{
+    StepState state;
+    state.text = QStringLiteral("Verzeichnis „%1“ wird gelesen …\n").arg(ShownName(reading.path()));
+    if (reading.entriesToLookUp() > 0) {
+        state.done = reading.entriesLookedUp();
+        state.total = reading.entriesToLookUp();
+        state.text += QStringLiteral("Einträge geprüft: %1 von %2")
+                              .arg(Counted(state.done), Counted(state.total));
+    } else {
+        state.text += QStringLiteral("Einträge: %1").arg(Counted(reading.entriesRead()));
+    }
+    return state;
+}
+
+StepState GoState(qsizetype sizesLookedUp, qsizetype files)
+{
+    if (sizesLookedUp < files)
+        return {QStringLiteral("Dateigrößen: %1 von %2").arg(Counted(sizesLookedUp), Counted(files)),
+                sizesLookedUp, files};
+    return {QStringLiteral("index.html wird geschrieben …")};
+}
+
+// What a Go made of the page, handed from its thread to the window.
+struct PublishedPage
+{
+    bool done = false; // written and to be opened
+    PageLines lines;
+    QUrl url;
+    std::string failure; // PageWriteError's message
+};
+
 } // namespace
 
 TForm1::TForm1(Desktop desktop, QWidget *parent)
@@ -113,6 +156,7 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     m_focusRing = new FocusRing(this);
     m_focusRing->follow(PageControl1->tabBar());
 
+    m_browser->setDirectoryReader([this](const QByteArray &path) { return readDirectory(path); });
     connect(m_browser, &FileBrowser::directoryShown, this, &TForm1::showDirectory);
     connect(m_browser, &FileBrowser::directoryChanged, this, &TForm1::filesClick);
     connect(dir, &QListView::doubleClicked, this, &TForm1::dirOpen);
@@ -258,9 +302,29 @@ void TForm1::goClick()
     const QString sublineText = WithCrLf(sublineWithLf());
     const QList<QByteArray> names = m_chosen->names();
     runHandler([&, this] {
-        m_code->rebuild([&, this](PageLines &lines) {
-            PublishIndexPage(headlineText, sublineText, names, lines, m_desktop.openPage);
+        // The page is made, written and its address taken off the window's
+        // thread; the code view and the browser get it here.
+        const auto sizesLookedUp = std::make_shared<std::atomic<qsizetype>>(0);
+        BackgroundTask<PublishedPage> task([=](std::stop_token stop) {
+            PublishedPage page;
+            try {
+                page.done = PublishIndexPage(
+                        headlineText, sublineText, names, page.lines,
+                        [&page](const QUrl &url) { page.url = url; }, stop, sizesLookedUp.get());
+            } catch (const PageWriteError &error) {
+                page.failure = error.what();
+            }
+            return page;
         });
+        if (!WaitForTask(this, task, [&] { return GoState(*sizesLookedUp, names.size()); }))
+            return;
+        PublishedPage page = task.takeResult();
+        if (!page.done && page.failure.empty())
+            return;
+        m_code->rebuild([&page](PageLines &lines) { lines = std::move(page.lines); });
+        if (!page.failure.empty())
+            throw PageWriteError(page.failure);
+        m_desktop.openPage(page.url);
     });
 }
 
@@ -344,11 +408,20 @@ void TForm1::showWhetherEnterPressesGo(QWidget *focus)
 
 void TForm1::runHandler(const std::function<void()> &handler)
 {
+    // While a step waits for the file system the window takes its events;
+    // a handler they would start (a refresh on activation) is left out, as
+    // the user's input is meanwhile.
+    if (m_handlerRunning)
+        return;
     QString failure;
     {
+        m_handlerRunning = true;
+        const auto done = qScopeGuard([this] { m_handlerRunning = false; });
         BusyCursor busy;
         try {
             handler();
+        } catch (const StepCancelled &) {
+            // Stopped by the user, who knows.
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }
@@ -360,6 +433,17 @@ void TForm1::runHandler(const std::function<void()> &handler)
 void TForm1::reportError(const QString &message)
 {
     m_desktop.showError(this, WithFullStop(message));
+}
+
+// Reads off the window's thread, with a dialog where it takes long.
+DirectoryListing TForm1::readDirectory(const QByteArray &path)
+{
+    const auto reading = std::make_shared<DirectoryReading>(path);
+    BackgroundTask<DirectoryListing> task(
+            [reading](std::stop_token stop) { return reading->read(stop); });
+    if (!WaitForTask(this, task, [reading] { return ReadingState(*reading); }))
+        throw DirectoryReadCancelled{{}, reading->answeredSoFar()};
+    return task.takeResult();
 }
 
 void TForm1::showDirectory()

@@ -19,6 +19,7 @@
 // directoryChanged() (the window runs filesClick(), emptying `auswahl`).
 
 #include "desktop.h"
+#include "directorylisting.h"
 
 #include <QWidget>
 
@@ -71,6 +72,7 @@ private:
     void runHandler(const std::function<void()> &handler);
     void reportError(const QString &message);
 
+    DirectoryListing readDirectory(const QByteArray &path);
     void showDirectory();
     void showVolumes();
     void showWhetherEnterPressesGo(QWidget *focus);
@@ -82,6 +84,7 @@ private:
     CodeLinesModel *m_code = nullptr;
     FocusRing *m_focusRing = nullptr;
     bool m_selectingByProgram = false;
+    bool m_handlerRunning = false;
 
     // The components, named as on the design.
     QTabWidget *PageControl1 = nullptr;

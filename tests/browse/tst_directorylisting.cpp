@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <clocale>
+#include <cstdio>
 #include <memory>
 
 class TestDirectoryListing : public QObject
@@ -100,24 +101,31 @@ void TestDirectoryListing::failures()
     const QByteArray before = CurrentDirectory();
     std::setlocale(LC_ALL, "C.UTF-8");
 
-    for (const auto &attempt : {std::function([&] { ReadDirectory(path); }),
-                                std::function([&] { ChangeWorkingDirectory(path); })}) {
-        QString caught;
-        try {
-            attempt();
-        } catch (const DirectoryError &error) {
-            caught = QString::fromUtf8(error.what());
-        }
-        QCOMPARE(caught, message);
-        QCOMPARE(CurrentDirectory(), before);
+    QString caught;
+    try {
+        ReadDirectory(path);
+    } catch (const DirectoryError &error) {
+        caught = QString::fromUtf8(error.what());
     }
+    QCOMPARE(caught, message);
+    QCOMPARE(CurrentDirectory(), before);
 }
 
 void TestDirectoryListing::entersDirectories()
 {
     MakeDirectory("sub \xFF");
-    ChangeWorkingDirectory(m_scratch->path() + "/sub \xFF");
+    ChangeWorkingDirectory(ReadDirectory(m_scratch->path() + "/sub \xFF"));
     QCOMPARE(CurrentDirectory(), m_scratch->path() + "/sub \xFF");
+
+    // The directory read is the one entered, though its path now leads
+    // elsewhere: the lists must show the working directory.
+    MakeDirectory(m_scratch->path() + "/read");
+    MakeFile(m_scratch->path() + "/read/in the read one", 1);
+    const DirectoryListing listing = ReadDirectory(m_scratch->path() + "/read");
+    QVERIFY(std::rename((m_scratch->path() + "/read").constData(), (m_scratch->path() + "/moved").constData()) == 0);
+    MakeDirectory(m_scratch->path() + "/read");
+    ChangeWorkingDirectory(listing);
+    QCOMPARE(CurrentDirectory(), m_scratch->path() + "/moved");
 }
 
 QTEST_APPLESS_MAIN(TestDirectoryListing)
