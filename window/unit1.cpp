@@ -17,6 +17,7 @@
 #include "publish.h"
 #include "stepprogress.h"
 #include "sublineedit.h"
+#include "textlimit.h"
 #include "version.h"
 #include "visibletext.h"
 #include "windowplacement.h"
@@ -38,6 +39,7 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QValidator>
 
 #include <limits>
 
@@ -101,6 +103,18 @@ QWidget *CreatePage(QTabWidget *tabs, const char *name)
     tabs->addTab(area, QString());
     return page;
 }
+
+// Takes every headline up to longestPageText characters.
+class TextLimitValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &text, int &) const override
+    {
+        return text.size() <= longestPageText ? Acceptable : Invalid;
+    }
+};
 
 QString Counted(qsizetype number)
 {
@@ -169,6 +183,10 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(go, &QPushButton::clicked, this, &TForm1::goClick);
     connect(absatz, &QPushButton::clicked, this, &TForm1::absatzClick);
+    connect(headline, &QLineEdit::inputRejected, this,
+            [this] { reportError(TextTooLongNotice(GroupBox2->title())); });
+    connect(subline, &SublineEdit::inputRejected, this,
+            [this] { reportError(TextTooLongNotice(GroupBox4->title())); });
     // F5 reads the file list again, as a return to the window does.
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
             &TForm1::RefreshFileList);
@@ -224,7 +242,9 @@ void TForm1::createComponents()
     go->setDefault(true);
     go->setEnabled(false);
     headline->setText(QStringLiteral("Seitenüberschrift"));
-    headline->setMaxLength(std::numeric_limits<int>::max()); // nothing pasted is cut
+    // Nothing pasted is cut: a text too long is refused whole, with a notice.
+    headline->setMaxLength(std::numeric_limits<int>::max());
+    headline->setValidator(new TextLimitValidator(headline));
     subline->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     subline->setTabChangesFocus(true);
     subline->keepFreeAtBottom(absatz->height());

@@ -2,6 +2,7 @@
 // named controls, in a home directory made for each test.
 
 #include "formdriver.h"
+#include "textlimit.h"
 #include "scratchdirectory.h"
 #include "version.h"
 
@@ -41,7 +42,8 @@ private slots:
     void goWritesOpensAndShowsTheCode();
     void goFailure();
     void goInDirectoryWhosePathIsNotUtf8();
-    void longPastedHeadline();
+    void pastedTexts_data();
+    void pastedTexts();
     void absatz_data();
     void absatz();
     void escapeKeepsTheWindow();
@@ -333,20 +335,57 @@ void TestForm1::goInDirectoryWhosePathIsNotUtf8()
              raw + "/index.html");
 }
 
-void TestForm1::longPastedHeadline()
+void TestForm1::pastedTexts_data()
 {
-    const QString text = QString(QStringLiteral("Lange Überschrift ")).repeated(6000).left(100'000);
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<bool>("taken");
+
+    for (const QByteArray field : {"headline", "subline"}) {
+        QTest::addRow("%s at the limit", field.constData()) << field << longestPageText << true;
+        QTest::addRow("%s one more", field.constData()) << field << longestPageText + 1 << false;
+        QTest::addRow("%s 10 MB", field.constData()) << field << qsizetype(10'000'000) << false;
+    }
+}
+
+// A paste is taken whole or refused whole with a notice, never cut; typing
+// on at the limit is refused too.
+void TestForm1::pastedTexts()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(qsizetype, length);
+    QFETCH(bool, taken);
+    const QString text = QString(QStringLiteral("Lange Überschrift ")).repeated(length / 18 + 1).left(length);
     QGuiApplication::clipboard()->setText(text);
-    auto *headline = m_driver->child<QLineEdit>("headline");
-    headline->setFocus();
-    headline->selectAll();
-    QTest::keyClick(headline, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(headline->text().size(), 100'000);
+    QWidget *edit = m_driver->child(field.constData());
+    const auto shownText = [edit] {
+        if (auto *line = qobject_cast<QLineEdit *>(edit))
+            return line->text();
+        return static_cast<QPlainTextEdit *>(edit)->toPlainText();
+    };
+    const QString before = shownText();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+
+    const QString caption = field == "headline" ? QStringLiteral("Headline") : QStringLiteral("Subline");
+    const QString notice = QStringLiteral("Der Text in „%1“ kann höchstens 100.000 Zeichen lang sein; "
+                                          "die Eingabe wurde nicht übernommen.").arg(caption);
+    if (!taken) {
+        QCOMPARE(shownText(), before);
+        QCOMPARE(m_driver->errors, QStringList{notice});
+        return;
+    }
+    QCOMPARE(shownText(), text);
+    QCOMPARE(m_driver->errors, QStringList());
+    QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_X);
+    QCOMPARE(shownText(), text);
+    QCOMPARE(m_driver->errors, QStringList{notice});
 
     chooseAll();
     m_driver->click("go");
-
-    QVERIFY(ReadWholeFile("index.html").contains(">" + text.toLatin1() + "</font></p>\r\n"));
+    QVERIFY(ReadWholeFile("index.html").contains(text.toLatin1() + "</font></p>\r\n"));
 }
 
 void TestForm1::absatz_data()
