@@ -29,7 +29,7 @@ double MedianMilliseconds(const std::function<void()> &work, int runs)
     return times[times.size() / 2];
 }
 
-void StatAndWriteFloor(const QList<QByteArray> &names, const QByteArray &bytes)
+void StatEach(const QList<QByteArray> &names)
 {
     struct stat status {};
     volatile quint64 total = 0; // keeps the loop from being optimised away
@@ -37,6 +37,11 @@ void StatAndWriteFloor(const QList<QByteArray> &names, const QByteArray &bytes)
         if (::stat(name.constData(), &status) == 0)
             total = total + quint64(status.st_size);
     }
+}
+
+void StatAndWriteFloor(const QList<QByteArray> &names, const QByteArray &bytes)
+{
+    StatEach(names);
     const int fd = ::open("floor.tmp", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::write(fd, bytes.constData(), bytes.size()) != bytes.size() || ::fsync(fd) != 0)
         Fail("floor.tmp");

@@ -11,6 +11,10 @@
 // The median wall-clock time of `runs` runs of `work`, in milliseconds.
 double MedianMilliseconds(const std::function<void()> &work, int runs = 5);
 
+// One stat per file in the working directory, one after the other: what a
+// program that asks one question at a time waits for.
+void StatEach(const QList<QByteArray> &names);
+
 // What no page writer can avoid: one stat per file in the working
 // directory, then `bytes` written and synced as a fresh file.
 void StatAndWriteFloor(const QList<QByteArray> &names, const QByteArray &bytes);

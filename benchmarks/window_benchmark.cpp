@@ -7,10 +7,12 @@
 // by a double-click, presses "alles markieren", then "Go!", then clicks one
 // file (which replaces the whole selection). Each step is timed until its
 // handler is done and the window has caught up with its events. For
-// comparison it times `ls -1` on the same directory and the floor of
-// stat-ing every file and durably writing as many bytes as the page; a first
-// untimed pass of stat calls before Go lets Go and the floor both find the
-// kernel's lookups cached.
+// comparison it times `ls -1` on the same directory, the floor of stat-ing
+// every file and durably writing as many bytes as the page, and the stat
+// floor alone (one stat after another: what entering takes where entries do
+// not tell their type, as on a network share); a first untimed pass of stat
+// calls before Go lets Go and the floors find the kernel's lookups cached
+// where it caches them.
 
 #include "benchmarktools.h"
 #include "directorypath.h"
@@ -115,12 +117,13 @@ int main(int argc, char **argv)
 
     QByteArray page(QFile(QStringLiteral("index.html")).size(), 'x');
     const double floor = MedianMilliseconds([&] { StatAndWriteFloor(names, page); }, 3);
+    const double statFloor = MedianMilliseconds([&] { StatEach(names); }, 3);
     const double ls = MedianMilliseconds([] { RunQuietly("ls", {"-1", "."}); }, 3);
 
     std::printf("files=%d start_ms=%.0f enter_ms=%.0f ls_ms=%.0f enter/ls=%.2f"
                 " select_all_ms=%.1f click_ms=%.1f go_ms=%.0f floor_ms=%.0f go/floor=%.2f"
-                " peak_rss_mb=%.1f\n",
+                " stat_floor_ms=%.0f enter/stat_floor=%.2f go/stat_floor=%.2f peak_rss_mb=%.1f\n",
                 count, startup, enter, ls, enter / ls, selectAll, click, go, floor, go / floor,
-                peak / 1024.0);
+                statFloor, enter / statFloor, go / statFloor, peak / 1024.0);
     return 0;
 }

@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
-"""A file system that shows a directory as it is, for tests that need what
-FUSE file systems (network shares among them) lack: files without a name
-(O_TMPFILE) are refused there, as on most of them.
+"""A file system that shows a directory as it is, standing in for a network
+share: files without a name (O_TMPFILE) are refused, as on most of them,
+directory entries do not tell their type, and requests are answered side by
+side, each after a delay if asked for, or not at all while a file exists.
 
-usage: mirrorfs.py SOURCE MOUNTPOINT
+usage: mirrorfs.py [--delay-ms MS] [--hang-while FILE] SOURCE MOUNTPOINT
+
+  --delay-ms MS     every request waits MS milliseconds, as across a network;
+                    nothing is cached by the kernel, so each stat() asks
+  --hang-while FILE every request waits while FILE exists, as on a share
+                    whose server is gone
 
 Mounts in the foreground until unmounted, and unmounts itself when the
 process that started it ends.
 """
+import argparse
 import errno
 import os
-import sys
+import time
 
 from fusetestmount import unmount_when_orphaned
 
@@ -21,13 +28,19 @@ except ImportError:
 
 
 class Mirror(Operations):
-    def __init__(self, source):
+    def __init__(self, source, delay=0.0, hang_while=None):
         self.source = source
+        self.delay = delay
+        self.hang_while = hang_while
 
     def _path(self, path):
         return os.path.join(self.source, path.lstrip("/"))
 
     def __call__(self, operation, *args):
+        if self.delay:
+            time.sleep(self.delay)
+        while self.hang_while and os.path.exists(self.hang_while):
+            time.sleep(0.05)
         try:
             return super().__call__(operation, *args)
         except OSError as error:
@@ -105,7 +118,18 @@ class Mirror(Operations):
 
 
 if __name__ == "__main__":
-    source, mountpoint = sys.argv[1], sys.argv[2]
-    unmount_when_orphaned(mountpoint)
-    FUSE(Mirror(source), mountpoint, foreground=True, nothreads=False,
-         fsname="mirrorfs", subtype="mirrorfs", default_permissions=True)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--delay-ms", type=float, default=0.0)
+    parser.add_argument("--hang-while")
+    parser.add_argument("source")
+    parser.add_argument("mountpoint")
+    options = parser.parse_args()
+    unmount_when_orphaned(options.mountpoint)
+    caching = {}
+    if options.delay_ms:
+        caching = {"attr_timeout": 0, "entry_timeout": 0, "negative_timeout": 0}
+    # Writes in large pieces, as a network share takes them.
+    caching["big_writes"] = True
+    FUSE(Mirror(options.source, options.delay_ms / 1000.0, options.hang_while),
+         options.mountpoint, foreground=True, nothreads=False,
+         fsname="mirrorfs", subtype="mirrorfs", default_permissions=True, **caching)
