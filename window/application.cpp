@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "backgroundtask.h"
 #include "crispframestyle.h"
 #include "version.h"
 
@@ -9,6 +10,9 @@
 #include <QStyle>
 #include <QLibraryInfo>
 #include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
 
 const char *const applicationId = POMADUX_APP_ID;
 
@@ -30,4 +34,13 @@ void SetUpApplication(QApplication &application)
     if (qtTexts->load(QStringLiteral("qtbase_de"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         application.installTranslator(qtTexts);
+}
+
+int LeaveProgram(int exitCode)
+{
+    if (backgroundTasksRunning > 0) {
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
 }

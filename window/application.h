@@ -10,3 +10,9 @@ void SetUpApplication(QApplication &application);
 
 // The launcher's ID, which names the desktop file and the icon.
 extern const char *const applicationId;
+
+// Returns the exit code once the window and the application are gone, or
+// ends the process at once where a step the user stopped still waits on a
+// share that hangs: its thread must end with the process, before the
+// libraries it may still be using are taken apart.
+int LeaveProgram(int exitCode);

@@ -1,12 +1,10 @@
 #include "application.h"
-#include "backgroundtask.h"
 #include "commandline.h"
 #include "unit1.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -29,12 +27,5 @@ int main(int argc, char *argv[])
         Form1.show();
         exitCode = application.exec();
     }
-    // A step the user stopped may still wait on a share that hangs. Its
-    // thread ends with the process, before the libraries it may still be
-    // using are taken apart.
-    if (backgroundTasksRunning > 0) {
-        std::fflush(nullptr);
-        std::_Exit(exitCode);
-    }
-    return exitCode;
+    return LeaveProgram(exitCode);
 }

@@ -33,7 +33,10 @@ std::unique_ptr<QProgressDialog> ShowStepDialog(QWidget *window, bool &cancelled
     dialog->setAutoClose(false);
     dialog->setMinimumDuration(0);
     dialog->setMinimumWidth(dialog->fontMetrics().averageCharWidth() * 50);
+    // Escape, which goes to the dialog's shortcut while it is active and
+    // rejects it otherwise, cancels either way.
     QObject::connect(dialog.get(), &QProgressDialog::canceled, [&cancelled] { cancelled = true; });
+    QObject::connect(dialog.get(), &QDialog::rejected, [&cancelled] { cancelled = true; });
     dialog->show();
     return dialog;
 }

@@ -27,14 +27,19 @@ except ImportError:
     from fuse import FUSE, FuseOSError, Operations
 
 
+# Names are bytes, and need not be UTF-8: fusepy hands them over as text in
+# this encoding, which maps every byte to one character and back.
+NAMES = "latin-1"
+
+
 class Mirror(Operations):
     def __init__(self, source, delay=0.0, hang_while=None):
-        self.source = source
+        self.source = os.fsencode(source)
         self.delay = delay
         self.hang_while = hang_while
 
     def _path(self, path):
-        return os.path.join(self.source, path.lstrip("/"))
+        return os.path.join(self.source, path.lstrip("/").encode(NAMES))
 
     def __call__(self, operation, *args):
         if self.delay:
@@ -53,14 +58,14 @@ class Mirror(Operations):
             "st_atime", "st_mtime", "st_ctime")}
 
     def readdir(self, path, fh):
-        return [".", ".."] + os.listdir(self._path(path))
+        return [".", ".."] + [name.decode(NAMES) for name in os.listdir(self._path(path))]
 
     def access(self, path, mode):
         if not os.access(self._path(path), mode):
             raise FuseOSError(errno.EACCES)
 
     def readlink(self, path):
-        return os.readlink(self._path(path))
+        return os.readlink(self._path(path)).decode(NAMES)
 
     def mkdir(self, path, mode):
         os.mkdir(self._path(path), mode)
@@ -69,7 +74,7 @@ class Mirror(Operations):
         os.rmdir(self._path(path))
 
     def symlink(self, target, source):
-        os.symlink(source, self._path(target))
+        os.symlink(source.encode(NAMES), self._path(target))
 
     def link(self, target, source):
         os.link(self._path(source), self._path(target))
@@ -131,5 +136,6 @@ if __name__ == "__main__":
     # Writes in large pieces, as a network share takes them.
     caching["big_writes"] = True
     FUSE(Mirror(options.source, options.delay_ms / 1000.0, options.hang_while),
-         options.mountpoint, foreground=True, nothreads=False,
-         fsname="mirrorfs", subtype="mirrorfs", default_permissions=True, **caching)
+         os.fsencode(options.mountpoint).decode(NAMES), foreground=True, nothreads=False,
+         fsname="mirrorfs", subtype="mirrorfs", default_permissions=True, encoding=NAMES,
+         **caching)

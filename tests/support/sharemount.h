@@ -1,0 +1,54 @@
+#pragma once
+
+// A stand-in for a network share in a test: a directory shown through the
+// FUSE mirror (mirrorfs.py), whose requests may each be delayed, or wait
+// for as long as the test says, as on a share whose server is gone.
+
+#include <QByteArray>
+#include <QProcess>
+
+#include <QTest>
+
+class ShareMount
+{
+public:
+    struct Options
+    {
+        int delayMs = 0;
+        // While a file of this name exists, every request waits.
+        QByteArray hangWhile;
+    };
+
+    // Shows `source` at `mountPoint` (both existing directories) and waits
+    // until it is mounted, or has failed to.
+    ShareMount(const QByteArray &source, const QByteArray &mountPoint, const Options &options);
+    // Lets waiting requests go on, then unmounts.
+    ~ShareMount();
+
+    ShareMount(const ShareMount &) = delete;
+    ShareMount &operator=(const ShareMount &) = delete;
+
+    bool isMounted() const;
+    // Why it is not mounted.
+    QByteArray failure();
+
+    // From now on every request waits; hang(false) lets them go on.
+    void hang(bool hanging);
+
+private:
+    QByteArray m_mountPoint;
+    QByteArray m_hangWhile;
+    QProcess m_fileSystem;
+};
+
+// Skips the test where FUSE cannot mount here, and fails it instead under
+// CI, which must run it.
+#define REQUIRE_MOUNTED(share)                                                                     \
+    do {                                                                                           \
+        if (!(share).isMounted()) {                                                                \
+            const QByteArray why = (share).failure();                                              \
+            if (!qEnvironmentVariableIsEmpty("CI"))                                                \
+                QFAIL(why.constData());                                                            \
+            QSKIP(why.constData());                                                                \
+        }                                                                                          \
+    } while (false)

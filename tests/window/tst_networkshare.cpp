@@ -1,0 +1,341 @@
+// Folders on a network share: a FUSE mirror stands in for one, whose
+// entries do not tell their type and whose requests are delayed, or wait
+// for as long as the test says, as on a share whose server is gone. The
+// window must give what it gives on a local disk, and a step that waits
+// can be cancelled, leaving everything as it was, with the window usable.
+
+#include "application.h"
+#include "formdriver.h"
+#include "scratchdirectory.h"
+#include "sharemount.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QListView>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// What the user sees, and where the program stands.
+struct WindowState
+{
+    QByteArray workingDirectory;
+    QStringList directories;
+    QStringList files;
+    QStringList chosen;
+    bool goEnabled;
+    QString volume;
+    qsizetype codeLines;
+    qsizetype pagesOpened;
+
+    bool operator==(const WindowState &) const = default;
+};
+
+WindowState StateOf(const FormDriver &driver)
+{
+    return {WorkingDirectory(),
+            driver.shown("dir"),
+            driver.shown("files"),
+            driver.shown("auswahl"),
+            driver.child<QPushButton>("go")->isEnabled(),
+            driver.child<QComboBox>("DriveComboBox1")->currentText(),
+            driver.shown("html").size(),
+            driver.opened.size()};
+}
+
+char *toString(const WindowState &state)
+{
+    return QTest::toString(QStringLiteral("cwd %1; dir %2; files %3; chosen %4; go %5; volume %6; "
+                                          "code %7 lines; %8 pages opened")
+                                   .arg(QFile::decodeName(state.workingDirectory),
+                                        state.directories.join(u'|'), state.files.join(u'|'),
+                                        state.chosen.join(u'|'))
+                                   .arg(state.goEnabled)
+                                   .arg(state.volume)
+                                   .arg(state.codeLines)
+                                   .arg(state.pagesOpened));
+}
+
+// Cancels every step's dialog as soon as it shows, by its button or by
+// Escape, and keeps what the first one said.
+class DialogCanceller : public QObject
+{
+public:
+    explicit DialogCanceller(bool byEscape) : m_byEscape(byEscape)
+    {
+        m_polling.setInterval(20);
+        connect(&m_polling, &QTimer::timeout, this, &DialogCanceller::cancelWhenShown);
+        m_polling.start();
+    }
+
+    QString said;
+
+private:
+    void cancelWhenShown()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QProgressDialog *>(widget);
+            if (!dialog || !dialog->isVisible() || dialog->objectName() != "stepDialog")
+                continue;
+            // Cancelled too, a later one is not looked at.
+            if (said.isNull())
+                said = dialog->labelText();
+            if (m_byEscape)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+            return;
+        }
+    }
+
+    bool m_byEscape;
+    QTimer m_polling;
+};
+
+int RowNamed(const FormDriver &driver, const char *list, const QString &name)
+{
+    return int(driver.shown(list).indexOf(name));
+}
+
+QStringList Leftovers(const QByteArray &directory)
+{
+    return QDir(QFile::decodeName(directory)).entryList({QStringLiteral(".index.html.*")},
+                                                        QDir::Hidden | QDir::Files);
+}
+
+// For the copy of this test that plays a whole run of the program: starts
+// in `home`, cancels the dialog of the start-up, prints what the file list
+// shows, closes the window and leaves as the program does.
+int StartCancelAndClose(int argc, char **argv, const QByteArray &home)
+{
+    int exitCode = 0;
+    {
+        QApplication application(argc, argv);
+        DialogCanceller canceller(false);
+        FormDriver driver(home);
+        std::printf("dialog: %s\nfiles: %s\n", qPrintable(canceller.said.section(u'\n', 0, 0)),
+                    qPrintable(driver.shown("files").join(u'|')));
+        std::fflush(stdout);
+        QTimer::singleShot(0, &driver.form(), &QWidget::close);
+        exitCode = application.exec();
+    }
+    return LeaveProgram(exitCode);
+}
+
+} // namespace
+
+class TestNetworkShare : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void sameAsOnALocalDisk();
+    void cancelledStepChangesNothing_data();
+    void cancelledStepChangesNothing();
+    void closesWhileARequestHangs();
+
+private:
+    std::unique_ptr<ScratchDirectory> m_scratch;
+};
+
+void TestNetworkShare::init()
+{
+    m_scratch = std::make_unique<ScratchDirectory>();
+}
+
+void TestNetworkShare::cleanup()
+{
+    m_scratch.reset();
+}
+
+// Names, order, sizes and page bytes as on a local copy of the same files,
+// with a directory, a link to a file, a dangling link and a file deleted
+// between listing and Go; enough files that the lookups overlap.
+void TestNetworkShare::sameAsOnALocalDisk()
+{
+    MakeDirectory("source");
+    MakeDirectory("share");
+    QCOMPARE(::chdir("source"), 0);
+    for (int i = 0; i < 150; ++i)
+        MakeFile("Datei " + QByteArray::number(i) + ".dat", qint64(i) * 1537);
+    for (const QByteArray &name : {QByteArray("Änderung.txt"), QByteArray("bericht 9.pdf"),
+                                   QByteArray("Bericht 10.pdf"), QByteArray("x\xFF.bin"),
+                                   QByteArray("gone.txt")})
+        MakeFile(name, 4096 + name.size());
+    MakeDirectory("docs");
+    MakeSymlink("Bericht 10.pdf", "link to a file");
+    MakeSymlink("nowhere", "dangling");
+    QCOMPARE(::chdir(".."), 0);
+    QCOMPARE(QProcess::execute("cp", {"-a", "source", "local"}), 0);
+    ShareMount share(m_scratch->path() + "/source", m_scratch->path() + "/share", {.delayMs = 2});
+    REQUIRE_MOUNTED(share);
+
+    QStringList pages;
+    QList<QStringList> lists;
+    for (const QByteArray folder : {"share", "local"}) {
+        const QByteArray home = m_scratch->path() + "/" + folder;
+        FormDriver driver(home);
+        QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(u'\n')));
+        lists << driver.shown("files") << driver.shown("dir").mid(driver.shown("dir").indexOf(folder));
+        driver.click("Button1");
+        QVERIFY2(::unlink("gone.txt") == 0, qPrintable(QString::fromLocal8Bit(strerror(errno)) + " in " + QFile::decodeName(WorkingDirectory())));
+        driver.click("go");
+        QCOMPARE(driver.errors, QStringList());
+        QCOMPARE(driver.opened.size(), 1);
+        pages << QString::fromLatin1(ReadWholeFile("index.html"));
+    }
+    QCOMPARE(lists.at(0).size(), 156);
+    QCOMPARE(lists.at(0), lists.at(2));
+    QCOMPARE(lists.at(1).mid(1), lists.at(3).mid(1)); // the subdirectories
+    QCOMPARE(lists.at(1).mid(1), QStringList{"docs"});
+    QVERIFY(pages.at(0).contains("<a href=\"gone.txt\">"));
+    QCOMPARE(pages.at(0), pages.at(1));
+}
+
+void TestNetworkShare::cancelledStepChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("step");
+    QTest::addColumn<bool>("byEscape");
+    QTest::addColumn<QString>("dialogSays");
+
+    QTest::newRow("entering the share") << QByteArray("enter") << false
+                                        << QStringLiteral("Verzeichnis „%1/share“ wird gelesen …");
+    QTest::newRow("choosing it as volume") << QByteArray("volume") << true
+                                           << QStringLiteral("Verzeichnis „%1/share“ wird gelesen …");
+    QTest::newRow("refresh on activation") << QByteArray("refresh") << false
+                                           << QStringLiteral("Verzeichnis „%1/share“ wird gelesen …");
+    QTest::newRow("Go!") << QByteArray("go") << true << QStringLiteral("Dateigrößen: 0 von 1");
+}
+
+// With every request hanging: the dialog comes, is cancelled, and the
+// window is as before; another folder can be entered and Go writes there;
+// once the share answers again, nothing left over writes to it.
+void TestNetworkShare::cancelledStepChangesNothing()
+{
+    QFETCH(QByteArray, step);
+    QFETCH(bool, byEscape);
+    QFETCH(QString, dialogSays);
+    MakeDirectory("source");
+    MakeDirectory("share");
+    MakeDirectory("elsewhere");
+    MakeFile("elsewhere/x.txt", 10);
+    MakeFile("local.txt", 10);
+    MakeFile("source/a.txt", 100);
+    MakeFileWith("source/index.html", "old page");
+    ShareMount share(m_scratch->path() + "/source", m_scratch->path() + "/share",
+                     {.hangWhile = m_scratch->path() + "/hang"});
+    REQUIRE_MOUNTED(share);
+
+    const bool onTheShare = step == "refresh" || step == "go";
+    FormDriver driver(m_scratch->path() + (onTheShare ? "/share" : ""), FormDriver::Volumes::OfTheMachine);
+    driver.clickRow("files", RowNamed(driver, "files", onTheShare ? "a.txt" : "local.txt"));
+    if (step == "go")
+        driver.click("go"); // the page and the code that cancelling must keep
+    const WindowState before = StateOf(driver);
+    const QByteArray page = ReadWholeFile(m_scratch->path() + "/source/index.html");
+
+    share.hang(true);
+    DialogCanceller canceller(byEscape);
+    if (step == "enter") {
+        driver.doubleClickRow("dir", RowNamed(driver, "dir", "share"));
+    } else if (step == "volume") {
+        auto *chooser = driver.child<QComboBox>("DriveComboBox1");
+        const int share = chooser->findText(QFile::decodeName(m_scratch->path() + "/share"));
+        QVERIFY(share >= 0);
+        chooser->setCurrentIndex(share);
+        emit chooser->activated(share);
+    } else if (step == "refresh") {
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    } else {
+        driver.click("go");
+    }
+
+    QCOMPARE(canceller.said.section(u'\n', 0, 0), dialogSays.arg(QFile::decodeName(m_scratch->path())));
+    QCOMPARE(StateOf(driver), before);
+    QCOMPARE(driver.errors, QStringList());
+
+    // Still hanging: the window goes elsewhere and writes a page there.
+    if (onTheShare)
+        driver.doubleClickRow("dir", RowNamed(driver, "dir", QFileInfo(QFile::decodeName(m_scratch->path())).fileName()));
+    driver.doubleClickRow("dir", RowNamed(driver, "dir", "elsewhere"));
+    driver.clickRow("files", 0);
+    driver.click("go");
+    QCOMPARE(driver.errors, QStringList());
+    QCOMPARE(driver.opened.size(), before.pagesOpened + 1);
+    QVERIFY(QFile::exists(QFile::decodeName(m_scratch->path() + "/elsewhere/index.html")));
+
+    share.hang(false);
+    QTest::qWait(1500);
+    QCOMPARE(ReadWholeFile(m_scratch->path() + "/source/index.html"), page);
+    QCOMPARE(Leftovers(m_scratch->path() + "/source"), QStringList());
+}
+
+// A home that holds a link into a share that hangs: the start-up's dialog
+// is cancelled, the home shown without the link, and the program ends at
+// once when the window is closed, the request still hanging.
+// A home that holds a link into a share that hangs: the start-up's dialog
+// is cancelled, the home shown without the link, and the program is gone
+// at once when the window is closed, the request still hanging. Only the
+// thread that waits for it stays behind, and only until the share answers:
+// the kernel holds a thread whose request a FUSE file system has taken.
+void TestNetworkShare::closesWhileARequestHangs()
+{
+    MakeDirectory("source");
+    MakeDirectory("source/docs");
+    MakeDirectory("share");
+    MakeDirectory("home");
+    MakeFile("home/a.txt", 10);
+    MakeSymlink(m_scratch->path() + "/share/docs", "home/into the share");
+    ShareMount share(m_scratch->path() + "/source", m_scratch->path() + "/share",
+                     {.hangWhile = m_scratch->path() + "/hang"});
+    REQUIRE_MOUNTED(share);
+    share.hang(true);
+
+    QProcess program;
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--start-cancel-and-close"), QFile::decodeName(m_scratch->path() + "/home")});
+    QVERIFY(program.waitForStarted());
+    // Its main thread ends: what is left of the process is a zombie, or
+    // nothing. Hanging, it would never end; a few seconds for the start of
+    // a copy of a test program and for its window to close.
+    const QString status = QStringLiteral("/proc/%1/status").arg(program.processId());
+    const auto mainThreadEnded = [&] {
+        QFile file(status);
+        return program.state() == QProcess::NotRunning || !file.open(QIODevice::ReadOnly)
+                || file.readAll().contains("State:\tZ");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(mainThreadEnded(), 8000);
+
+    share.hang(false);
+    QVERIFY(program.waitForFinished(10000));
+    const QString output = QString::fromUtf8(program.readAllStandardOutput());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(output.section(u'\n', 0, 0),
+             QStringLiteral("dialog: Verzeichnis „%1/home“ wird gelesen …").arg(QFile::decodeName(m_scratch->path())));
+    QCOMPARE(output.section(u'\n', 1, 1), QStringLiteral("files: a.txt"));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--start-cancel-and-close") == 0)
+        return StartCancelAndClose(argc, argv, argv[2]);
+    QApplication application(argc, argv);
+    TestNetworkShare test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_networkshare.moc"
