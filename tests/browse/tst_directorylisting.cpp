@@ -4,6 +4,7 @@
 #include "directorypath.h"
 #include "scratchdirectory.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <clocale>
@@ -22,6 +23,7 @@ private slots:
     void failures_data();
     void failures();
     void entersDirectories();
+    void readingCanBeWatchedAndStopped();
 
 private:
     std::unique_ptr<ScratchDirectory> m_scratch;
@@ -126,6 +128,37 @@ void TestDirectoryListing::entersDirectories()
     MakeDirectory(m_scratch->path() + "/read");
     ChangeWorkingDirectory(listing);
     QCOMPARE(CurrentDirectory(), m_scratch->path() + "/moved");
+}
+
+// Links are looked up, side by side, and counted as they are; a reading
+// stopped before it began keeps the open directory and lists nothing.
+void TestDirectoryListing::readingCanBeWatchedAndStopped()
+{
+    QList<QByteArray> expected;
+    for (int i = 0; i < 60; ++i) {
+        MakeFile("file " + QByteArray::number(i), 1);
+        MakeSymlink("file " + QByteArray::number(i), "link " + QByteArray::number(i));
+        expected << "file " + QByteArray::number(i) << "link " + QByteArray::number(i);
+    }
+    MakeSymlink("nowhere", "dangling");
+
+    DirectoryReading reading(m_scratch->path());
+    const DirectoryListing listing = reading.read();
+    QCOMPARE(reading.entriesRead(), 121);
+    QCOMPARE(reading.entriesToLookUp(), 61);
+    QCOMPARE(reading.entriesLookedUp(), 61);
+    QCOMPARE(QSet<QByteArray>(listing.files.begin(), listing.files.end()),
+             QSet<QByteArray>(expected.begin(), expected.end()));
+    QCOMPARE(listing.files, ReadDirectory(m_scratch->path()).files);
+
+    DirectoryReading stopped(m_scratch->path());
+    std::stop_source stop;
+    stop.request_stop();
+    const DirectoryListing answered = stopped.read(stop.get_token());
+    QCOMPARE(answered.path, m_scratch->path());
+    QVERIFY(answered.directory);
+    QCOMPARE(answered.files, QList<QByteArray>());
+    QCOMPARE(stopped.answeredSoFar().files, QList<QByteArray>());
 }
 
 QTEST_APPLESS_MAIN(TestDirectoryListing)

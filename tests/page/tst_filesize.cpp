@@ -5,6 +5,9 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <stop_token>
+
 #include <memory>
 
 class TestFileSize : public QObject
@@ -17,6 +20,7 @@ private slots:
     void sizeOf_data();
     void sizeOf();
     void followsTheWorkingDirectory();
+    void concurrentlyAsOneAfterTheOther();
 
 private:
     std::unique_ptr<ScratchDirectory> m_scratch;
@@ -79,6 +83,32 @@ void TestFileSize::followsTheWorkingDirectory()
     MakeFile("1024 bytes", 3000);
     QCOMPARE(FileSizeOf("1024 bytes"), quint64(3000));
     QCOMPARE(FileSizeOf("empty"), quint64(0));
+}
+
+
+// The sizes looked up side by side are those looked up one after the
+// other, in order, whatever the entry; stopped, the rest stay 0.
+void TestFileSize::concurrentlyAsOneAfterTheOther()
+{
+    QList<QByteArray> names{"empty", "1023 bytes", "sparse 5 GB", "a\xFF\xFE.bin", "directory",
+                            "fifo", "socket", "link to a file", "link to a directory",
+                            "dangling link", "missing", "", QByteArray("nul\0byte", 8)};
+    for (int i = 0; i < 500; ++i) {
+        const QByteArray name = "file " + QByteArray::number(i);
+        MakeFile(name, qint64(i) * 997);
+        names << name << names.at(i % 13);
+    }
+    QList<quint64> oneAfterTheOther;
+    for (const QByteArray &name : std::as_const(names))
+        oneAfterTheOther << FileSizeOf(name);
+
+    std::atomic<qsizetype> lookedUp = 0;
+    QCOMPARE(FileSizesOf(names, {}, &lookedUp), oneAfterTheOther);
+    QCOMPARE(lookedUp.load(), names.size());
+
+    std::stop_source stop;
+    stop.request_stop();
+    QCOMPARE(FileSizesOf(names, stop.get_token()), QList<quint64>(names.size(), 0));
 }
 
 QTEST_APPLESS_MAIN(TestFileSize)

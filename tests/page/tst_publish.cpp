@@ -7,10 +7,13 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +54,8 @@ private slots:
     void linkInPlaceOfThePageIsReplaced();
     void failureKeepsTheOldPage_data();
     void failureKeepsTheOldPage();
+    void stoppedGoKeepsTheOldPage_data();
+    void stoppedGoKeepsTheOldPage();
     void pageUrlKeepsRawDirectoryBytes();
 
 private:
@@ -243,6 +248,51 @@ void TestPublish::failureKeepsTheOldPage()
         QVERIFY(std::filesystem::is_directory("index.html"));
     else
         QCOMPARE(ReadWholeFile("index.html"), oldLines.fileBytes());
+}
+
+void TestPublish::stoppedGoKeepsTheOldPage_data()
+{
+    QTest::addColumn<int>("stopAfterMs"); // -1: before it starts
+
+    QTest::newRow("stopped before it starts") << -1;
+    for (const int ms : {0, 5, 20, 80, 300})
+        QTest::addRow("stopped after %d ms", ms) << ms;
+}
+
+// Stopped from another thread at any moment: the old page, whole and
+// unopened, and nothing left over; or, where the stop came too late, the
+// new page whole and opened, and true.
+void TestPublish::stoppedGoKeepsTheOldPage()
+{
+    QFETCH(int, stopAfterMs);
+    PageLines oldLines;
+    OpenedPages opened;
+    PublishIndexPage("Alt", "", {"alt.txt"}, oldLines, opened.opener());
+    const QStringList entriesBefore = EntriesOfWorkingDirectory();
+    const QList<QByteArray> names = ManyNames(300'000); // some 100 MB
+
+    std::stop_source stop;
+    if (stopAfterMs < 0)
+        stop.request_stop();
+    std::jthread stopper([&] {
+        if (stopAfterMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+            stop.request_stop();
+        }
+    });
+    PageLines codeLines;
+    const bool published =
+            PublishIndexPage("Neu", "", names, codeLines, opened.opener(), stop.get_token());
+    stopper.join();
+
+    QCOMPARE(EntriesOfWorkingDirectory(), entriesBefore);
+    QCOMPARE(opened.urls.size(), published ? 2 : 1);
+    if (published)
+        QCOMPARE(ReadWholeFile("index.html"), codeLines.fileBytes());
+    else
+        QCOMPARE(ReadWholeFile("index.html"), oldLines.fileBytes());
+    if (stopAfterMs <= 5)
+        QVERIFY(!published);
 }
 
 void TestPublish::pageUrlKeepsRawDirectoryBytes()
