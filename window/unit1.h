@@ -8,15 +8,20 @@
 // libraries.
 //
 // A click on "Go!" runs goClick(), which reads the headline, the subline
-// and the chosen names and, through runHandler(), has the code view's model
-// rebuilt by PublishIndexPage() (page/): BuildIndexPage() makes the lines,
-// SavePageLines() writes index.html into the working directory and the
-// Desktop opens it; an error thrown on the way reaches reportError().
+// and the chosen names and, through runHandler(), runs PublishIndexPage()
+// (page/) on a thread of its own: FileSizesOf() looks the sizes up side by
+// side, BuildIndexPage() makes the lines and SavePageLines() writes
+// index.html into the working directory. Meanwhile WaitForStep() keeps the
+// window painted and, after half a second, shows a dialog that can cancel
+// it. Then the code view's model takes the lines and the Desktop opens the
+// page; an error thrown on the way reaches reportError().
 // A double-click in `dir` runs dirOpen(), which asks the FileBrowser
-// (browse/) to enter the row's path: it reads the directory, makes it the
-// working directory and fills the list models, then says so with
-// directoryShown() (the window updates the volume chooser) and
-// directoryChanged() (the window runs filesClick(), emptying `auswahl`).
+// (browse/) to enter the row's path: it has the directory read by
+// readDirectory() (a DirectoryReading on a thread of its own, waited for
+// in the same way), makes it the working directory and fills the list
+// models, then says so with directoryShown() (the window updates the
+// volume chooser) and directoryChanged() (the window runs filesClick(),
+// emptying `auswahl`).
 
 #include "desktop.h"
 #include "directorylisting.h"
