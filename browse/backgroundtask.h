@@ -38,21 +38,12 @@ public:
         : m_state(std::make_shared<State>())
     {
         ++backgroundTasksRunning;
-        std::thread([state = m_state, work = std::move(work)] {
-            std::optional<Result> result;
-            std::exception_ptr failure;
-            try {
-                result.emplace(work(state->stop.get_token()));
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            const std::lock_guard lock(state->mutex);
-            state->result = std::move(result);
-            state->failure = failure;
-            state->finished = true;
-            state->done.notify_all();
-            --backgroundTasksRunning;
-        }).detach();
+        try {
+            start(std::move(work));
+        } catch (...) {
+            --backgroundTasksRunning; // no thread to be had
+            throw;
+        }
     }
 
     // Whether the work has finished, waiting for it at most `timeout`.
@@ -74,6 +65,25 @@ public:
     }
 
 private:
+    void start(Work work)
+    {
+        std::thread([state = m_state, work = std::move(work)] {
+            std::optional<Result> result;
+            std::exception_ptr failure;
+            try {
+                result.emplace(work(state->stop.get_token()));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard lock(state->mutex);
+            state->result = std::move(result);
+            state->failure = failure;
+            state->finished = true;
+            state->done.notify_all();
+            --backgroundTasksRunning;
+        }).detach();
+    }
+
     struct State
     {
         std::mutex mutex;

@@ -1,5 +1,6 @@
 #include "concurrentlookups.h"
 
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,7 +19,12 @@ void LookUpConcurrently(qsizetype count, const std::function<void(qsizetype)> &l
     const qsizetype helpers = qMin<qsizetype>(count, lookupsInFlight) - 1;
     std::vector<std::jthread> threads;
     threads.reserve(size_t(qMax<qsizetype>(helpers, 0)));
-    for (qsizetype i = 0; i < helpers; ++i)
-        threads.emplace_back(work);
+    for (qsizetype i = 0; i < helpers; ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // the system has no more threads to give: fewer at once
+        }
+    }
     work();
 }

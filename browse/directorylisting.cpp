@@ -99,7 +99,7 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
     std::vector<qsizetype> toLookUp;
     {
         const std::lock_guard lock(m_mutex);
-        m_names = names;
+        m_names = std::move(names);
         m_types = std::make_unique<std::atomic<unsigned char>[]>(types.size());
         for (size_t i = 0; i < types.size(); ++i) {
             m_types[i] = types[i];
@@ -108,17 +108,61 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
         }
     }
     m_entriesToLookUp = qsizetype(toLookUp.size());
+    // The names stay as they are until every lookup has returned.
+    const QList<QByteArray> &allNames = m_names;
     LookUpConcurrently(
             qsizetype(toLookUp.size()),
             [&](qsizetype i) {
                 const qsizetype entry = toLookUp[size_t(i)];
-                m_types[size_t(entry)] = LookUpType(fd, names.at(entry).constData());
+                m_types[size_t(entry)] = LookUpType(fd, allNames.at(entry).constData());
             },
             stop, &m_entriesLookedUp);
-    return answeredSoFar();
+    if (stop.stop_requested())
+        return answeredSoFar();
+
+    // The files are sorted out of the names in place: a million names are
+    // not held twice.
+    DirectoryListing listing;
+    listing.path = m_path;
+    listing.directory = directory;
+    {
+        const std::lock_guard lock(m_mutex);
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < m_names.size(); ++i) {
+            const unsigned char type = m_types[size_t(i)];
+            if (type == DT_REG)
+                m_names[kept++] = std::move(m_names[i]);
+            else if (type == DT_DIR)
+                listing.subdirectories << std::move(m_names[i]);
+        }
+        m_names.resize(kept);
+        listing.files = std::move(m_names);
+        m_names = {};
+        m_types.reset();
+        m_sorting = true;
+    }
+    SortForDisplay(listing.files);
+    SortForDisplay(listing.subdirectories);
+    const std::lock_guard lock(m_mutex);
+    m_complete = listing;
+    return listing;
 }
 
 DirectoryListing DirectoryReading::answeredSoFar() const
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_complete)
+            return *m_complete;
+        // The moment between every entry answering and the listing being
+        // sorted: there are no names to give but the sorted ones.
+        if (m_sorting)
+            return {m_path, {}, {}, m_directory};
+    }
+    return listAnswered();
+}
+
+DirectoryListing DirectoryReading::listAnswered() const
 {
     DirectoryListing listing;
     listing.path = m_path;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <vector>
@@ -80,10 +81,16 @@ private:
     std::atomic<qsizetype> m_entriesToLookUp = 0;
     std::atomic<qsizetype> m_entriesLookedUp = 0;
 
-    mutable std::mutex m_mutex; // guards the three below
+    DirectoryListing listAnswered() const;
+
+    mutable std::mutex m_mutex; // guards the five below
     std::shared_ptr<const OpenDirectory> m_directory;
     QList<QByteArray> m_names; // every name read, once the directory was read through
     std::unique_ptr<std::atomic<unsigned char>[]> m_types; // per name, as the lookups answer
+    // Once every entry answered, the names above become the listing's,
+    // which is kept here once sorted (shared with what read() returned).
+    bool m_sorting = false;
+    std::optional<DirectoryListing> m_complete;
 };
 
 // Thrown where the user stopped the reading of a directory.

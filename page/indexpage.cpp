@@ -48,14 +48,20 @@ void BuildIndexPage(const QString &headline, const QString &subline,
                     const QList<QByteArray> &names, PageLines &lines,
                     const FileSizeLookup &sizeOf)
 {
-    AppendHead(lines);
-    AppendTexts(headline, subline, lines);
-    lines << R"(    <div align="center">)"
-          << R"(    <table border="0">)";
     QList<quint64> sizes;
     sizes.reserve(names.size());
     for (const QByteArray &name : names)
         sizes.append(sizeOf(name));
+    BuildIndexPage(headline, subline, names, std::move(sizes), lines);
+}
+
+void BuildIndexPage(const QString &headline, const QString &subline,
+                    const QList<QByteArray> &names, QList<quint64> sizes, PageLines &lines)
+{
+    AppendHead(lines);
+    AppendTexts(headline, subline, lines);
+    lines << R"(    <div align="center">)"
+          << R"(    <table border="0">)";
     lines.appendRows(names, std::move(sizes), true); // the first row tinted
     AppendTail(lines);
 }

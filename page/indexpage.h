@@ -29,3 +29,6 @@ using FileSizeLookup = std::function<quint64(const QByteArray &name)>;
 void BuildIndexPage(const QString &headline, const QString &subline,
                     const QList<QByteArray> &names, PageLines &lines,
                     const FileSizeLookup &sizeOf = FileSizeOf);
+// The same with the sizes looked up already, one per name, in order.
+void BuildIndexPage(const QString &headline, const QString &subline,
+                    const QList<QByteArray> &names, QList<quint64> sizes, PageLines &lines);

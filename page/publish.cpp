@@ -14,13 +14,10 @@ bool PublishIndexPage(const QString &headline, const QString &subline,
                       std::atomic<qsizetype> *sizesLookedUp)
 {
     codeLines.clear();
-    const QList<quint64> sizes = FileSizesOf(names, stop, sizesLookedUp);
+    QList<quint64> sizes = FileSizesOf(names, stop, sizesLookedUp);
     if (stop.stop_requested())
         return false;
-    // BuildIndexPage() asks for the sizes in row order, once per name.
-    qsizetype row = 0;
-    BuildIndexPage(headline, subline, names, codeLines,
-                   [&sizes, &row](const QByteArray &) { return sizes.at(row++); });
+    BuildIndexPage(headline, subline, names, std::move(sizes), codeLines);
     if (!SavePageLines(codeLines, pageFileName, stop))
         return false;
     openPage(IndexPageUrl());

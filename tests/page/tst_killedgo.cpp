@@ -7,9 +7,9 @@
 #include "indexpage.h"
 #include "pagefile.h"
 #include "scratchdirectory.h"
+#include "sharemount.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include <csignal>
@@ -42,13 +42,6 @@ QStringList Leftovers()
     return leftovers;
 }
 
-bool IsMounted(const QByteArray &path)
-{
-    QFile mounts(QStringLiteral("/proc/self/mounts"));
-    return mounts.open(QIODevice::ReadOnly)
-            && mounts.readAll().contains(" " + QByteArray(path).replace(" ", "\\040") + " fuse.mirrorfs ");
-}
-
 } // namespace
 
 class TestKilledGo : public QObject
@@ -62,13 +55,11 @@ private slots:
     void killedAtAnyMoment();
 
 private:
-    void mountMirror();
-
     PageLines m_oldPage;
     PageLines m_newPage;
     QByteArray m_newBytes;
     std::unique_ptr<ScratchDirectory> m_scratch;
-    QProcess m_mirror;
+    std::unique_ptr<ShareMount> m_mirror;
 };
 
 void TestKilledGo::initTestCase()
@@ -80,37 +71,11 @@ void TestKilledGo::initTestCase()
 
 void TestKilledGo::cleanup()
 {
-    if (m_mirror.state() != QProcess::NotRunning) {
+    if (m_mirror) {
         QCOMPARE(::chdir(m_scratch->path().constData()), 0);
-        QProcess::execute("fusermount3", {"-u", "-z", QFile::decodeName(m_scratch->path() + "/mirror")});
-        if (!m_mirror.waitForFinished(5000))
-            m_mirror.kill();
-        m_mirror.waitForFinished();
+        m_mirror.reset();
     }
     m_scratch.reset();
-}
-
-// The scratch directory's "plain" shown through mirrorfs at "mirror", which
-// becomes the working directory.
-void TestKilledGo::mountMirror()
-{
-    MakeDirectory("plain");
-    MakeDirectory("mirror");
-    m_mirror.setStandardOutputFile(QProcess::nullDevice());
-    m_mirror.start("/usr/bin/python3", {QStringLiteral(MIRRORFS_SCRIPT), "plain", "mirror"});
-    m_mirror.waitForStarted();
-    const QByteArray mirror = m_scratch->path() + "/mirror";
-    for (int attempt = 0; attempt < 100 && !IsMounted(mirror) && m_mirror.state() == QProcess::Running;
-         ++attempt)
-        QTest::qWait(100);
-    if (!IsMounted(mirror)) {
-        const QByteArray why = "cannot mount a FUSE file system here (needs /dev/fuse, fuse3 and "
-                               "python3-fusepy): " + m_mirror.readAllStandardError();
-        if (!qEnvironmentVariableIsEmpty("CI"))
-            QFAIL(why.constData());
-        QSKIP(why.constData());
-    }
-    QCOMPARE(::chdir("mirror"), 0);
 }
 
 void TestKilledGo::killedAtAnyMoment_data()
@@ -130,8 +95,16 @@ void TestKilledGo::killedAtAnyMoment()
     QFETCH(bool, onFuse);
     QFETCH(int, milliseconds);
     m_scratch = std::make_unique<ScratchDirectory>();
-    if (onFuse)
-        mountMirror();
+    if (onFuse) {
+        // The scratch directory's "plain" shown at "mirror", which becomes
+        // the working directory.
+        MakeDirectory("plain");
+        MakeDirectory("mirror");
+        m_mirror = std::make_unique<ShareMount>(m_scratch->path() + "/plain",
+                                                m_scratch->path() + "/mirror", ShareMount::Options{});
+        REQUIRE_MOUNTED(*m_mirror);
+        QCOMPARE(::chdir("mirror"), 0);
+    }
     SavePageLines(m_oldPage, "index.html");
     const QByteArray oldBytes = ReadWholeFile("index.html");
 
