@@ -137,9 +137,9 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
         }
         m_names.resize(kept);
         listing.files = std::move(m_names);
+        // Until the sorted listing is kept below, none answered so far.
         m_names = {};
         m_types.reset();
-        m_sorting = true;
     }
     SortForDisplay(listing.files);
     SortForDisplay(listing.subdirectories);
@@ -154,10 +154,6 @@ DirectoryListing DirectoryReading::answeredSoFar() const
         const std::lock_guard lock(m_mutex);
         if (m_complete)
             return *m_complete;
-        // The moment between every entry answering and the listing being
-        // sorted: there are no names to give but the sorted ones.
-        if (m_sorting)
-            return {m_path, {}, {}, m_directory};
     }
     return listAnswered();
 }

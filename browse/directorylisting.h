@@ -83,13 +83,12 @@ private:
 
     DirectoryListing listAnswered() const;
 
-    mutable std::mutex m_mutex; // guards the five below
+    mutable std::mutex m_mutex; // guards the four below
     std::shared_ptr<const OpenDirectory> m_directory;
     QList<QByteArray> m_names; // every name read, once the directory was read through
     std::unique_ptr<std::atomic<unsigned char>[]> m_types; // per name, as the lookups answer
     // Once every entry answered, the names above become the listing's,
     // which is kept here once sorted (shared with what read() returned).
-    bool m_sorting = false;
     std::optional<DirectoryListing> m_complete;
 };
 

@@ -147,7 +147,6 @@ StepState GoState(qsizetype sizesLookedUp, qsizetype files)
 // What a Go made of the page, handed from its thread to the window.
 struct PublishedPage
 {
-    bool done = false; // written and to be opened
     PageLines lines;
     QUrl url;
     std::string failure; // PageWriteError's message
@@ -328,7 +327,7 @@ void TForm1::goClick()
         BackgroundTask<PublishedPage> task([=](std::stop_token stop) {
             PublishedPage page;
             try {
-                page.done = PublishIndexPage(
+                PublishIndexPage(
                         headlineText, sublineText, names, page.lines,
                         [&page](const QUrl &url) { page.url = url; }, stop, sizesLookedUp.get());
             } catch (const PageWriteError &error) {
@@ -338,9 +337,8 @@ void TForm1::goClick()
         });
         if (!WaitForTask(this, task, [&] { return GoState(*sizesLookedUp, names.size()); }))
             return;
+        // Not cancelled, so not stopped: the page was written, or failed.
         PublishedPage page = task.takeResult();
-        if (!page.done && page.failure.empty())
-            return;
         m_code->rebuild([&page](PageLines &lines) { lines = std::move(page.lines); });
         if (!page.failure.empty())
             throw PageWriteError(page.failure);
