@@ -34,6 +34,11 @@ QVariant DirectoryListModel::data(const QModelIndex &index, int role) const
         return int(inChain ? row : m_chain.size());
     case OpenRole:
         return inChain;
+    case Qt::AccessibleDescriptionRole:
+        // What the indentation shows: where the row stands to the open folder.
+        if (row == currentRow())
+            return QStringLiteral("geöffneter Ordner");
+        return inChain ? QStringLiteral("übergeordneter Ordner") : QStringLiteral("Unterordner");
     default:
         return {};
     }

@@ -1,10 +1,14 @@
 #include "unit1.h"
 
+#include "accessiblecontrols.h"
+#include "announcer.h"
 #include "busycursor.h"
 #include "chosenfiles.h"
 #include "codelinesmodel.h"
 #include "codeview.h"
 #include "directoryitemdelegate.h"
+#include "directorylistview.h"
+#include "directorypath.h"
 #include "directorylisting.h"
 #include "directorylistmodel.h"
 #include "filebrowser.h"
@@ -17,6 +21,7 @@
 #include "publish.h"
 #include "stepprogress.h"
 #include "sublineedit.h"
+#include "tabpage.h"
 #include "textlimit.h"
 #include "version.h"
 #include "visibletext.h"
@@ -81,9 +86,10 @@ Widget *Create(QWidget *parent, const char *name)
     return widget;
 }
 
-QListView *CreateList(QWidget *parent, const char *name, QAbstractItemModel *model)
+template<typename List = QListView>
+List *CreateList(QWidget *parent, const char *name, QAbstractItemModel *model)
 {
-    auto *list = Create<QListView>(parent, name);
+    auto *list = Create<List>(parent, name);
     list->setModel(model);
     list->setUniformItemSizes(true); // lists of 100,000 rows stay quick
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -98,7 +104,7 @@ QWidget *CreatePage(QTabWidget *tabs, const char *name)
     area->setFrameShape(QFrame::NoFrame);
     area->setFocusPolicy(Qt::NoFocus); // Tab goes from the tab bar to the controls
     area->setWidgetResizable(true);
-    auto *page = Create<QWidget>(area, name);
+    auto *page = Create<TabPage>(area, name);
     area->setWidget(page);
     tabs->addTab(area, QString());
     return page;
@@ -119,6 +125,13 @@ public:
 QString Counted(qsizetype number)
 {
     return QLocale(QLocale::German).toString(qlonglong(number));
+}
+
+QString FilesCounted(qsizetype number)
+{
+    if (number == 0)
+        return QStringLiteral("keine Dateien");
+    return number == 1 ? QStringLiteral("1 Datei") : QStringLiteral("%1 Dateien").arg(Counted(number));
 }
 
 StepState ReadingState(const DirectoryReading &reading)
@@ -160,7 +173,9 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     , m_browser(new FileBrowser(m_desktop.listVolumes, this))
     , m_chosen(new FileNameListModel(this))
     , m_code(new CodeLinesModel(this))
+    , m_announcer(new Announcer(this))
 {
+    InstallAccessibleControls();
     setObjectName(QStringLiteral("Form1"));
     setFont(DesignFont(8));
     createComponents();
@@ -173,11 +188,15 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     connect(m_browser, &FileBrowser::directoryShown, this, &TForm1::showDirectory);
     connect(m_browser, &FileBrowser::directoryChanged, this, &TForm1::filesClick);
     connect(dir, &QListView::doubleClicked, this, &TForm1::dirOpen);
+    connect(dir, &DirectoryListView::openRequested, this, &TForm1::dirOpen);
     dir->installEventFilter(this);
     connect(DriveComboBox1, &QComboBox::activated, this, &TForm1::DriveComboBox1Change);
     connect(files->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!m_selectingByProgram)
-            filesClick();
+        if (m_selectingByProgram)
+            return;
+        const qsizetype before = m_chosen->rowCount();
+        filesClick();
+        announceChosen(before);
     });
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(go, &QPushButton::clicked, this, &TForm1::goClick);
@@ -210,7 +229,7 @@ void TForm1::createComponents()
     PageControl1 = Create<QTabWidget>(this, "PageControl1");
     TabSheet1 = CreatePage(PageControl1, "TabSheet1");
     GroupBox3 = Create<QGroupBox>(TabSheet1, "GroupBox3");
-    dir = CreateList(GroupBox3, "dir", m_browser->directories());
+    dir = CreateList<DirectoryListView>(GroupBox3, "dir", m_browser->directories());
     files = CreateList(GroupBox3, "files", m_browser->files());
     DriveComboBox1 = Create<QComboBox>(GroupBox3, "DriveComboBox1");
     Button1 = Create<QPushButton>(GroupBox3, "Button1");
@@ -303,15 +322,26 @@ void TForm1::filesClick()
     }
     m_chosen->setNames(CollectChosenFiles(names, selected));
     go->setEnabled(m_chosen->rowCount() > 0);
+    auswahl->setAccessibleName(
+            QStringLiteral("%1: %2").arg(GroupBox1->title(), FilesCounted(m_chosen->rowCount())));
+}
+
+// Says how many files are chosen, where a choice changed it.
+void TForm1::announceChosen(qsizetype before)
+{
+    if (m_chosen->rowCount() != before)
+        m_announcer->announce(QStringLiteral("%1 ausgewählt").arg(FilesCounted(m_chosen->rowCount())));
 }
 
 void TForm1::Button1Click()
 {
     runHandler([this] {
+        const qsizetype before = m_chosen->rowCount();
         m_selectingByProgram = true;
         files->selectAll();
         m_selectingByProgram = false;
         filesClick();
+        announceChosen(before);
     });
 }
 
@@ -342,6 +372,9 @@ void TForm1::goClick()
         m_code->rebuild([&page](PageLines &lines) { lines = std::move(page.lines); });
         if (!page.failure.empty())
             throw PageWriteError(page.failure);
+        m_announcer->announce(QStringLiteral("index.html geschrieben: %1 in %2")
+                                      .arg(FilesCounted(names.size()),
+                                           ShownName(m_browser->directories()->directory())));
         m_desktop.openPage(page.url);
     });
 }
@@ -466,8 +499,17 @@ DirectoryListing TForm1::readDirectory(const QByteArray &path)
 
 void TForm1::showDirectory()
 {
-    dir->setCurrentIndex(m_browser->directories()->index(m_browser->directories()->currentRow()));
+    const DirectoryListModel *directories = m_browser->directories();
+    dir->setCurrentIndex(directories->index(directories->currentRow()));
     showVolumes();
+    // What a look at the lists tells: another folder, and how full it is.
+    // The first one, at start-up, goes with the window's own announcement.
+    if (!m_shownDirectory.isNull() && m_shownDirectory != directories->directory()) {
+        m_announcer->announce(QStringLiteral("Ordner „%1“ geöffnet: %2")
+                                      .arg(ShownName(LastPathPart(directories->directory())),
+                                           FilesCounted(m_browser->files()->rowCount())));
+    }
+    m_shownDirectory = directories->directory();
 }
 
 void TForm1::showVolumes()

@@ -30,8 +30,10 @@
 
 #include <functional>
 
+class Announcer;
 class CodeLinesModel;
 class CodeView;
+class DirectoryListView;
 class FileBrowser;
 class FileNameListModel;
 class FocusRing;
@@ -67,6 +69,7 @@ private:
 
     // Handlers
     void filesClick();
+    void announceChosen(qsizetype before);
     void Button1Click();
     void goClick();
     void absatzClick();
@@ -87,6 +90,8 @@ private:
     FileBrowser *m_browser = nullptr;
     FileNameListModel *m_chosen = nullptr;
     CodeLinesModel *m_code = nullptr;
+    Announcer *m_announcer = nullptr;
+    QByteArray m_shownDirectory; // the last one announced
     FocusRing *m_focusRing = nullptr;
     bool m_selectingByProgram = false;
     bool m_handlerRunning = false;
@@ -95,7 +100,7 @@ private:
     QTabWidget *PageControl1 = nullptr;
     QWidget *TabSheet1 = nullptr;
     QGroupBox *GroupBox3 = nullptr;
-    QListView *dir = nullptr;
+    DirectoryListView *dir = nullptr;
     QListView *files = nullptr;
     QComboBox *DriveComboBox1 = nullptr;
     QPushButton *Button1 = nullptr;

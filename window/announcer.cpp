@@ -1,0 +1,38 @@
+#include "announcer.h"
+
+#include <QWidget>
+
+Announcer::Announcer(QWidget *window)
+    : QObject(window)
+{
+    setObjectName(QStringLiteral("announcer"));
+}
+
+QWidget *Announcer::window() const
+{
+    return static_cast<QWidget *>(parent());
+}
+
+void Announcer::announce(const QString &message)
+{
+    m_message = message;
+    // Shown anew each time, so that a screen reader speaks it even where
+    // the same message comes twice.
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
+
+AnnouncementAccessible::AnnouncementAccessible(Announcer *announcer)
+    : QAccessibleObject(announcer)
+{
+}
+
+QAccessibleInterface *AnnouncementAccessible::parent() const
+{
+    return QAccessible::queryAccessibleInterface(announcer()->window());
+}
+
+QString AnnouncementAccessible::text(QAccessible::Text t) const
+{
+    return t == QAccessible::Name ? announcer()->message() : QString();
+}

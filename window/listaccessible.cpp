@@ -1,0 +1,335 @@
+#include "listaccessible.h"
+
+#include "directorylistview.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QEvent>
+#include <QMetaObject>
+
+namespace {
+
+const QString openAction = QStringLiteral("öffnen");
+
+bool TakesSeveral(const QAbstractItemView *view)
+{
+    return view->selectionMode() == QAbstractItemView::MultiSelection
+            || view->selectionMode() == QAbstractItemView::ExtendedSelection;
+}
+
+// Qt says that the list got the focus, but not which of its items: a
+// screen reader then names the list and leaves the user to guess where in
+// it they are. This says it after Qt, the way moving in the list does.
+class CurrentItemOnFocus : public QObject
+{
+public:
+    static constexpr QLatin1StringView name{"currentItemOnFocus"};
+
+    explicit CurrentItemOnFocus(QAbstractItemView *view)
+        : QObject(view)
+    {
+        setObjectName(name);
+        view->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            QMetaObject::invokeMethod(this, &CurrentItemOnFocus::reportCurrentItem,
+                                      Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void reportCurrentItem()
+    {
+        auto *view = static_cast<QAbstractItemView *>(parent());
+        const QModelIndex current = view->currentIndex();
+        if (!view->hasFocus() || !current.isValid() || !QAccessible::isActive())
+            return;
+        QAccessibleEvent focus(view, QAccessible::Focus);
+        focus.setChild(current.row());
+        QAccessible::updateAccessibility(&focus);
+    }
+};
+
+} // namespace
+
+ListAccessible::ListAccessible(QAbstractItemView *view)
+    : QAccessibleWidget(view, QAccessible::List)
+{
+    // A list of several selections is entered as a whole, so that a screen
+    // reader says that it takes several (and its description); moving in it
+    // names the items.
+    if (!TakesSeveral(view)
+        && !view->findChild<QObject *>(CurrentItemOnFocus::name, Qt::FindDirectChildrenOnly))
+        new CurrentItemOnFocus(view);
+}
+
+ListAccessible::~ListAccessible()
+{
+    dropItems();
+}
+
+QAbstractItemView *ListAccessible::view() const
+{
+    return static_cast<QAbstractItemView *>(widget());
+}
+
+QAccessible::State ListAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.multiSelectable = TakesSeveral(view());
+    return state;
+}
+
+int ListAccessible::childCount() const
+{
+    return rowCount();
+}
+
+QAccessibleInterface *ListAccessible::child(int index) const
+{
+    if (index < 0 || index >= rowCount())
+        return nullptr;
+    if (const QAccessible::Id id = m_items.value(index))
+        return QAccessible::accessibleInterface(id);
+    auto *item = new ListItemAccessible(view(), view()->model()->index(index, 0, view()->rootIndex()));
+    m_items.insert(index, QAccessible::registerAccessibleInterface(item));
+    return item;
+}
+
+int ListAccessible::indexOfChild(const QAccessibleInterface *child) const
+{
+    auto *item = const_cast<QAccessibleInterface *>(child);
+    if (!item || item->parent() != this || !item->tableCellInterface())
+        return -1;
+    return item->tableCellInterface()->rowIndex();
+}
+
+QAccessibleInterface *ListAccessible::childAt(int x, int y) const
+{
+    const QPoint point = view()->viewport()->mapFromGlobal(QPoint(x, y));
+    const QModelIndex index = view()->indexAt(point);
+    return index.isValid() ? child(index.row()) : nullptr;
+}
+
+QAccessibleInterface *ListAccessible::focusChild() const
+{
+    const QModelIndex current = view()->currentIndex();
+    return view()->hasFocus() && current.isValid() ? child(current.row()) : nullptr;
+}
+
+void *ListAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TableInterface)
+        return static_cast<QAccessibleTableInterface *>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QAccessibleInterface *ListAccessible::cellAt(int row, int column) const
+{
+    return column == 0 ? child(row) : nullptr;
+}
+
+int ListAccessible::selectedCellCount() const
+{
+    return selectedRowCount();
+}
+
+QList<QAccessibleInterface *> ListAccessible::selectedCells() const
+{
+    QList<QAccessibleInterface *> cells;
+    for (const int row : selectedRows())
+        cells.append(child(row));
+    return cells;
+}
+
+int ListAccessible::selectedRowCount() const
+{
+    int count = 0;
+    if (const QItemSelectionModel *selection = view()->selectionModel()) {
+        for (const QItemSelectionRange &range : selection->selection())
+            count += range.height();
+    }
+    return count;
+}
+
+int ListAccessible::rowCount() const
+{
+    return view()->model() ? view()->model()->rowCount(view()->rootIndex()) : 0;
+}
+
+QList<int> ListAccessible::selectedRows() const
+{
+    QList<int> rows;
+    if (const QItemSelectionModel *selection = view()->selectionModel()) {
+        for (const QModelIndex &index : selection->selectedRows())
+            rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+bool ListAccessible::isRowSelected(int row) const
+{
+    const QItemSelectionModel *selection = view()->selectionModel();
+    return selection && selection->isRowSelected(row, view()->rootIndex());
+}
+
+bool ListAccessible::selectRow(int row)
+{
+    QItemSelectionModel *selection = view()->selectionModel();
+    if (!selection || row < 0 || row >= rowCount()
+        || view()->selectionMode() == QAbstractItemView::NoSelection)
+        return false;
+    const QModelIndex index = view()->model()->index(row, 0, view()->rootIndex());
+    selection->select(index, TakesSeveral(view()) ? QItemSelectionModel::Select
+                                                  : QItemSelectionModel::ClearAndSelect);
+    return true;
+}
+
+bool ListAccessible::unselectRow(int row)
+{
+    QItemSelectionModel *selection = view()->selectionModel();
+    if (!selection || row < 0 || row >= rowCount())
+        return false;
+    selection->select(view()->model()->index(row, 0, view()->rootIndex()),
+                      QItemSelectionModel::Deselect);
+    return true;
+}
+
+void ListAccessible::modelChange(QAccessibleTableModelChangeEvent *)
+{
+    // Rows came, went or were reset: the items made so far may stand for
+    // other rows now.
+    dropItems();
+}
+
+void ListAccessible::dropItems()
+{
+    for (const QAccessible::Id id : std::as_const(m_items))
+        QAccessible::deleteAccessibleInterface(id);
+    m_items.clear();
+}
+
+ListItemAccessible::ListItemAccessible(QAbstractItemView *view, const QModelIndex &index)
+    : m_view(view)
+    , m_index(index)
+{
+}
+
+bool ListItemAccessible::isValid() const
+{
+    return m_view && m_index.isValid();
+}
+
+QWindow *ListItemAccessible::window() const
+{
+    return m_view ? m_view->window()->windowHandle() : nullptr;
+}
+
+QAccessibleInterface *ListItemAccessible::parent() const
+{
+    return QAccessible::queryAccessibleInterface(m_view.data());
+}
+
+QString ListItemAccessible::text(QAccessible::Text t) const
+{
+    if (!isValid())
+        return {};
+    switch (t) {
+    case QAccessible::Name: {
+        const QVariant spoken = m_index.data(Qt::AccessibleTextRole);
+        return spoken.isValid() ? spoken.toString() : m_index.data(Qt::DisplayRole).toString();
+    }
+    case QAccessible::Description:
+        return m_index.data(Qt::AccessibleDescriptionRole).toString();
+    default:
+        return {};
+    }
+}
+
+QRect ListItemAccessible::rect() const
+{
+    if (!isValid())
+        return {};
+    const QRect shown = m_view->visualRect(m_index);
+    return QRect(m_view->viewport()->mapToGlobal(shown.topLeft()), shown.size());
+}
+
+QAccessible::State ListItemAccessible::state() const
+{
+    QAccessible::State state;
+    if (!isValid()) {
+        state.invalid = true;
+        return state;
+    }
+    const QRect shown = m_view->visualRect(m_index);
+    state.invisible = !m_view->isVisible();
+    state.offscreen = !m_view->viewport()->rect().intersects(shown);
+    state.focusable = true;
+    state.focused = m_view->hasFocus() && m_view->currentIndex() == QModelIndex(m_index);
+    state.active = state.focused;
+    state.selectable = m_view->selectionMode() != QAbstractItemView::NoSelection;
+    state.selected = isSelected();
+    return state;
+}
+
+void *ListItemAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TableCellInterface)
+        return static_cast<QAccessibleTableCellInterface *>(this);
+    if (type == QAccessible::ActionInterface)
+        return static_cast<QAccessibleActionInterface *>(this);
+    return nullptr;
+}
+
+bool ListItemAccessible::isSelected() const
+{
+    return isValid() && m_view->selectionModel()
+            && m_view->selectionModel()->isSelected(m_index);
+}
+
+QStringList ListItemAccessible::actionNames() const
+{
+    if (!isValid())
+        return {};
+    if (qobject_cast<DirectoryListView *>(m_view.data()))
+        return {openAction};
+    if (m_view->selectionMode() != QAbstractItemView::NoSelection)
+        return {toggleAction()};
+    return {};
+}
+
+void ListItemAccessible::doAction(const QString &actionName)
+{
+    if (!isValid())
+        return;
+    if (actionName == openAction) {
+        // Later, not within the screen reader's call: entering a folder can
+        // take a while and show a dialog.
+        if (auto *list = qobject_cast<DirectoryListView *>(m_view.data())) {
+            QMetaObject::invokeMethod(
+                    list,
+                    [list, index = m_index] {
+                        if (index.isValid())
+                            emit list->openRequested(index);
+                    },
+                    Qt::QueuedConnection);
+        }
+    } else if (actionName == toggleAction()) {
+        m_view->selectionModel()->setCurrentIndex(m_index, QItemSelectionModel::NoUpdate);
+        m_view->selectionModel()->select(m_index, QItemSelectionModel::Toggle);
+    }
+}
+
+QStringList ListItemAccessible::keyBindingsForAction(const QString &actionName) const
+{
+    if (actionName == openAction)
+        return {QStringLiteral("Right"), QStringLiteral("Alt+Down")};
+    if (actionName == toggleAction())
+        return {QStringLiteral("Ctrl+Space")};
+    return {};
+}
