@@ -46,7 +46,10 @@ private:
     {
         auto *view = static_cast<QAbstractItemView *>(parent());
         const QModelIndex current = view->currentIndex();
-        if (!view->hasFocus() || !current.isValid() || !QAccessible::isActive())
+        // A list of several selections is entered as a whole, so that a
+        // screen reader says that it takes several (and its description);
+        // moving in it names the items.
+        if (!view->hasFocus() || !current.isValid() || TakesSeveral(view) || !QAccessible::isActive())
             return;
         QAccessibleEvent focus(view, QAccessible::Focus);
         focus.setChild(current.row());
@@ -59,11 +62,7 @@ private:
 ListAccessible::ListAccessible(QAbstractItemView *view)
     : QAccessibleWidget(view, QAccessible::List)
 {
-    // A list of several selections is entered as a whole, so that a screen
-    // reader says that it takes several (and its description); moving in it
-    // names the items.
-    if (!TakesSeveral(view)
-        && !view->findChild<QObject *>(CurrentItemOnFocus::name, Qt::FindDirectChildrenOnly))
+    if (!view->findChild<QObject *>(CurrentItemOnFocus::name, Qt::FindDirectChildrenOnly))
         new CurrentItemOnFocus(view);
 }
 

@@ -1,0 +1,82 @@
+#include "accessibilitysession.h"
+
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char insideMarker[] = "--inside-accessibility-session";
+
+} // namespace
+
+bool InsideAccessibilitySession(int &argc, char **argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], insideMarker) != 0)
+        return false;
+    for (int i = 1; i < argc - 1; ++i)
+        argv[i] = argv[i + 1];
+    argv[--argc] = nullptr;
+    return true;
+}
+
+int RunInsideAccessibilitySession(int argc, char **argv, const QStringList &programs)
+{
+    QStringList missing;
+    for (const QString &program : QStringList{"dbus-run-session", "dbus-send", "Xvfb"} + programs) {
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            missing << program;
+    }
+    if (!missing.isEmpty()) {
+        const bool ci = !qEnvironmentVariableIsEmpty("CI");
+        std::fprintf(stderr, "%s missing (the test command installs them)%s\n",
+                     qPrintable(missing.join(", ")), ci ? "" : ": skipped");
+        return ci ? 1 : skippedExitCode;
+    }
+    QStringList arguments{QString::fromLocal8Bit(argv[0]), QLatin1String(insideMarker)};
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QProcess session;
+    session.setProcessChannelMode(QProcess::ForwardedChannels);
+    session.start(QStringLiteral("dbus-run-session"), QStringList{"--"} + arguments);
+    if (!session.waitForFinished(-1) || session.exitStatus() != QProcess::NormalExit)
+        return 1;
+    return session.exitCode();
+}
+
+VirtualDisplay::VirtualDisplay()
+{
+    // Xvfb picks a free display and writes its number to standard output.
+    m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24",
+                                            "-nolisten", "tcp"});
+    if (!m_server.waitForStarted() || !m_server.waitForReadyRead(20'000))
+        return;
+    const QByteArray number = m_server.readLine().trimmed();
+    if (!number.isEmpty())
+        m_name = QLatin1Char(':') + QString::fromLatin1(number);
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    m_server.terminate();
+    if (!m_server.waitForFinished(5000)) {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+}
+
+bool UseAccessibilityBus(const VirtualDisplay &display)
+{
+    if (!display.isUp())
+        return false;
+    qputenv("DISPLAY", display.name().toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // As when a screen reader runs: Qt's bridge sends its events at once.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QProcess ask;
+    ask.start(QStringLiteral("dbus-send"), {"--session", "--print-reply", "--dest=org.a11y.Bus",
+                                            "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
+    return ask.waitForFinished(30'000) && ask.exitStatus() == QProcess::NormalExit
+            && ask.exitCode() == 0;
+}

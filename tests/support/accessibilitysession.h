@@ -1,0 +1,45 @@
+#pragma once
+
+// A screen reader meets a program on a desktop session: an X display, a
+// D-Bus session bus and the accessibility bus started on it. Qt's bridge
+// to that bus only sends accessibility events while it runs, so a test of
+// what is said runs itself again inside a session of its own
+// (dbus-run-session ends the bus, and what it started, with the test) and
+// starts its own Xvfb there.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// The exit code ctest takes for "skipped".
+constexpr int skippedExitCode = 77;
+
+// True in the run inside the session; takes the marker out of argv.
+bool InsideAccessibilitySession(int &argc, char **argv);
+
+// Runs `program` (argv[0]) again inside a session of its own and returns
+// its exit code. Where `programs` or the session's own are missing, it says
+// which and returns skippedExitCode, or 1 under CI, which must run the test.
+int RunInsideAccessibilitySession(int argc, char **argv, const QStringList &programs = {});
+
+// An Xvfb on a display of its own choosing, stopped when this ends.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+
+    VirtualDisplay(const VirtualDisplay &) = delete;
+    VirtualDisplay &operator=(const VirtualDisplay &) = delete;
+
+    bool isUp() const { return !m_name.isEmpty(); }
+    QString name() const { return m_name; } // ":N"
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// Starts the accessibility bus, which starts on demand, and makes this
+// program's Qt use it (on X11, through DISPLAY) before QApplication is made.
+bool UseAccessibilityBus(const VirtualDisplay &display);

@@ -1,0 +1,395 @@
+// What the window tells a screen reader, as Qt's accessibility interfaces
+// give it: roles, names, states, descriptions and actions, and the events
+// sent when a folder is opened, files are chosen and the page is written.
+// Qt sends those events only while its bridge to the accessibility bus
+// runs, so the test runs itself inside a desktop session of its own (see
+// accessibilitysession.h). What Orca then speaks is tested in
+// tst_screenreader.cpp.
+
+#include "accessibilitysession.h"
+#include "formdriver.h"
+#include "scratchdirectory.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// An accessibility event as a screen reader gets it: its kind, whom it is
+// about and, for the announcer's, the message.
+struct SentEvent
+{
+    QAccessible::Event type;
+    QString objectName;
+    int child;
+    QString name;
+};
+
+QList<SentEvent> sentEvents;
+
+void Record(QAccessibleEvent *event)
+{
+    QAccessibleInterface *about = event->accessibleInterface();
+    sentEvents.append({event->type(), event->object() ? event->object()->objectName() : QString(),
+                       event->child(), about ? about->text(QAccessible::Name) : QString()});
+}
+
+// The messages the window announced since the recording began.
+QStringList Announced()
+{
+    QStringList messages;
+    for (const SentEvent &event : std::as_const(sentEvents)) {
+        if (event.type == QAccessible::ObjectShow && event.objectName == "announcer")
+            messages << event.name;
+    }
+    return messages;
+}
+
+QAccessibleInterface *Accessible(QObject *object)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(object);
+    if (!accessible)
+        qFatal("%s has no accessible interface", qPrintable(object->objectName()));
+    return accessible;
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void roles_data();
+    void roles();
+    void volumeChooserKeepsItsName();
+    void listsSayWhetherTheyTakeSeveral_data();
+    void listsSayWhetherTheyTakeSeveral();
+    void fileItemsSayWhetherTheyAreChosen();
+    void directoryEntriesSayWhereTheyAre();
+    void directoryEntriesOpen();
+    void directoryListNamesItsCurrentEntry();
+    void announcements_data();
+    void announcements();
+    void nothingAnnouncedWhereNothingChanged();
+    void lineEditsReadWhole_data();
+    void lineEditsReadWhole();
+
+private:
+    QAccessibleInterface *control(const char *name) const { return Accessible(m_driver->child(name)); }
+    int dirRow(const QString &name) const { return int(m_driver->shown("dir").indexOf(name)); }
+
+    std::unique_ptr<ScratchDirectory> m_home;
+    std::unique_ptr<FormDriver> m_driver;
+};
+
+void TestAccessibility::initTestCase()
+{
+    // The bridge comes up with the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10'000);
+    QAccessible::installUpdateHandler(Record);
+}
+
+void TestAccessibility::init()
+{
+    m_home = std::make_unique<ScratchDirectory>();
+    MakeSampleHome();
+    MakeDirectory("Projekt");
+    MakeFile("Projekt/a.txt", 10);
+    MakeFile("Projekt/b.pdf", 3000);
+    MakeFile("Projekt/c.html", 20);
+    m_driver = std::make_unique<FormDriver>(m_home->path());
+    sentEvents.clear();
+}
+
+void TestAccessibility::cleanup()
+{
+    m_driver.reset();
+    m_home.reset();
+}
+
+void TestAccessibility::roles_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QAccessible::Role>("role");
+
+    QTest::newRow("window") << "Form1" << QAccessible::Window;
+    QTest::newRow("first tab page") << "TabSheet1" << QAccessible::PageTab;
+    QTest::newRow("second tab page") << "TabSheet2" << QAccessible::PageTab;
+    QTest::newRow("volume chooser") << "DriveComboBox1" << QAccessible::ComboBox;
+    QTest::newRow("directory list") << "dir" << QAccessible::List;
+    QTest::newRow("file list") << "files" << QAccessible::List;
+    QTest::newRow("chosen files") << "auswahl" << QAccessible::List;
+    QTest::newRow("code view") << "html" << QAccessible::List;
+    QTest::newRow("headline") << "headline" << QAccessible::EditableText;
+}
+
+void TestAccessibility::roles()
+{
+    QFETCH(QString, control);
+    QFETCH(QAccessible::Role, role);
+    QWidget *widget = control == "Form1" ? &m_driver->form() : m_driver->child(qPrintable(control));
+
+    QCOMPARE(Accessible(widget)->role(), role);
+    if (control == "Form1")
+        QCOMPARE(Accessible(widget)->text(QAccessible::Name), m_driver->form().windowTitle());
+}
+
+void TestAccessibility::volumeChooserKeepsItsName()
+{
+    QAccessibleInterface *chooser = control("DriveComboBox1");
+    const QString volume = m_driver->child<QComboBox>("DriveComboBox1")->currentText();
+    QVERIFY(!volume.isEmpty());
+
+    QCOMPARE(chooser->text(QAccessible::Name), "Laufwerk");
+    QCOMPARE(chooser->text(QAccessible::Value), volume);
+    QAccessibleTextInterface *text = chooser->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->text(0, text->characterCount()), volume);
+    QVERIFY(chooser->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+}
+
+void TestAccessibility::listsSayWhetherTheyTakeSeveral_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<bool>("several");
+
+    QTest::newRow("directories") << "dir" << false;
+    QTest::newRow("files") << "files" << true;
+    QTest::newRow("chosen files") << "auswahl" << false;
+    QTest::newRow("code") << "html" << true;
+}
+
+void TestAccessibility::listsSayWhetherTheyTakeSeveral()
+{
+    QFETCH(QString, list);
+    QFETCH(bool, several);
+
+    QCOMPARE(bool(control(qPrintable(list))->state().multiSelectable), several);
+}
+
+void TestAccessibility::fileItemsSayWhetherTheyAreChosen()
+{
+    m_driver->clickRow("files", 0);
+    m_driver->clickRow("files", 2, Qt::ControlModifier);
+    QAccessibleInterface *files = control("files");
+    QCOMPARE(files->childCount(), 3); // a.txt, B.txt, index.html
+
+    QList<bool> selected;
+    for (int row = 0; row < files->childCount(); ++row)
+        selected << bool(files->child(row)->state().selected);
+    QCOMPARE(selected, QList<bool>({true, false, true}));
+    QCOMPARE(files->tableInterface()->selectedRows(), QList<int>({0, 2}));
+    QCOMPARE(files->tableInterface()->selectedRowCount(), 2);
+    QCOMPARE(files->child(1)->text(QAccessible::Name), "B.txt");
+    QCOMPARE(files->indexOfChild(files->child(2)), 2);
+
+    // Toggling an item through its action chooses it, as Ctrl+Space does.
+    files->child(1)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCOMPARE(m_driver->shown("auswahl"), QStringList({"a.txt", "B.txt"})); // never index.html
+}
+
+void TestAccessibility::directoryEntriesSayWhereTheyAre()
+{
+    m_driver->doubleClickRow("dir", dirRow("Projekt"));
+    QCOMPARE(m_driver->shown("files"), QStringList({"a.txt", "b.pdf", "c.html"}));
+    QAccessibleInterface *dir = control("dir");
+    const int open = dirRow("Projekt");
+    QVERIFY(open > 0);
+
+    for (int row = 0; row < dir->childCount(); ++row) {
+        const QString expected = row < open ? "übergeordneter Ordner"
+                : row == open               ? "geöffneter Ordner"
+                                            : "Unterordner";
+        QCOMPARE(dir->child(row)->text(QAccessible::Description), expected);
+        QCOMPARE(dir->child(row)->actionInterface()->actionNames(), QStringList({"öffnen"}));
+    }
+    QCOMPARE(dir->child(open)->text(QAccessible::Name), "Projekt");
+    QCOMPARE(dir->child(open - 1)->text(QAccessible::Description), "übergeordneter Ordner");
+}
+
+void TestAccessibility::directoryEntriesOpen()
+{
+    QAccessibleInterface *entry = control("dir")->child(dirRow("Projekt"));
+    entry->actionInterface()->doAction("öffnen");
+    // Later, not within the screen reader's call.
+    QVERIFY(!WorkingDirectory().endsWith("/Projekt"));
+
+    QTRY_VERIFY(WorkingDirectory().endsWith("/Projekt"));
+    QCOMPARE(m_driver->shown("files"), QStringList({"a.txt", "b.pdf", "c.html"}));
+    QCOMPARE(m_driver->errors, QStringList());
+}
+
+void TestAccessibility::directoryListNamesItsCurrentEntry()
+{
+    m_driver->form().activateWindow();
+    QTRY_VERIFY(m_driver->form().isActiveWindow());
+    m_driver->child("go")->setFocus();
+    sentEvents.clear();
+
+    m_driver->child("dir")->setFocus();
+
+    const int current = m_driver->child<QListView>("dir")->currentIndex().row();
+    QVERIFY(current >= 0);
+    const auto itemFocus = [&] {
+        for (const SentEvent &event : std::as_const(sentEvents)) {
+            if (event.type == QAccessible::Focus && event.objectName == "dir" && event.child == current)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(itemFocus());
+
+    // The file list is entered as a whole: it says that it takes several.
+    auto *files = m_driver->child<QListView>("files");
+    files->selectionModel()->setCurrentIndex(files->model()->index(1, 0), QItemSelectionModel::NoUpdate);
+    sentEvents.clear();
+    files->setFocus();
+    QTest::qWait(50);
+    for (const SentEvent &event : std::as_const(sentEvents))
+        QVERIFY(!(event.type == QAccessible::Focus && event.objectName == "files" && event.child >= 0));
+}
+
+void TestAccessibility::announcements_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QStringList>("announced");
+
+    QTest::newRow("a folder entered") << "enter" << QStringList{"Ordner „Projekt“ geöffnet: 3 Dateien"};
+    QTest::newRow("an empty folder entered")
+            << "enter empty" << QStringList{"Ordner „leer“ geöffnet: keine Dateien"};
+    // index.html is never chosen.
+    QTest::newRow("alles markieren") << "all" << QStringList{"2 Dateien ausgewählt"};
+    QTest::newRow("chosen by click") << "click" << QStringList{"1 Datei ausgewählt", "2 Dateien ausgewählt"};
+    QTest::newRow("Go!") << "go" << QStringList{"index.html geschrieben: 2 Dateien in %1"};
+}
+
+void TestAccessibility::announcements()
+{
+    QFETCH(QString, step);
+    QFETCH(QStringList, announced);
+
+    if (step == "enter") {
+        m_driver->doubleClickRow("dir", dirRow("Projekt"));
+    } else if (step == "enter empty") {
+        MakeDirectory("leer");
+        m_driver->form().RefreshFileList();
+        sentEvents.clear();
+        m_driver->doubleClickRow("dir", dirRow("leer"));
+    } else if (step == "all") {
+        m_driver->click("Button1");
+    } else if (step == "click") {
+        m_driver->clickRow("files", 0);
+        m_driver->clickRow("files", 1, Qt::ControlModifier);
+    } else if (step == "go") {
+        m_driver->clickRow("files", 0);
+        m_driver->clickRow("files", 1, Qt::ControlModifier);
+        sentEvents.clear();
+        m_driver->click("go");
+        QCOMPARE(m_driver->opened.size(), 1);
+        announced[0] = announced[0].arg(QString::fromLocal8Bit(m_home->path()));
+    }
+    QCOMPARE(Announced(), announced);
+
+    // "Ausgewählte Dateien" says its count, and says that it changed.
+    const int chosen = int(m_driver->shown("auswahl").size());
+    const QString count = chosen == 0 ? "keine Dateien"
+            : chosen == 1             ? "1 Datei"
+                                      : QString("%1 Dateien").arg(chosen);
+    QCOMPARE(control("auswahl")->text(QAccessible::Name), "Ausgewählte Dateien: " + count);
+    if (step == "all" || step == "click") {
+        QVERIFY(std::any_of(sentEvents.cbegin(), sentEvents.cend(), [&](const SentEvent &event) {
+            return event.type == QAccessible::NameChanged && event.objectName == "auswahl"
+                    && event.name == "Ausgewählte Dateien: " + count;
+        }));
+    }
+}
+
+void TestAccessibility::nothingAnnouncedWhereNothingChanged()
+{
+    // The same folder read again, as on every return to the window, and
+    // "alles markieren" once all are chosen, are no news.
+    m_driver->form().RefreshFileList();
+    m_driver->click("Button1");
+    m_driver->click("Button1");
+    m_driver->clickRow("files", 1); // one file instead of all is
+
+    QCOMPARE(Announced(), QStringList({"2 Dateien ausgewählt", "1 Datei ausgewählt"}));
+}
+
+void TestAccessibility::lineEditsReadWhole_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("umlaut") << "Seitenüberschrift";
+    QTest::newRow("words") << "Meine Seite für Fotos";
+    QTest::newRow("empty") << "";
+}
+
+void TestAccessibility::lineEditsReadWhole()
+{
+    QFETCH(QString, text);
+    auto *headline = m_driver->child<QLineEdit>("headline");
+    headline->setText(text);
+    QAccessibleTextInterface *read = control("headline")->textInterface();
+    QVERIFY(read);
+    const int length = int(text.size());
+
+    int start = -1;
+    int end = -1;
+    // One run of attributes over the whole text: a screen reader that puts
+    // the runs together reads every character.
+    read->attributes(length / 2, &start, &end);
+    QCOMPARE(start, 0);
+    QCOMPARE(end, length);
+    QCOMPARE(read->text(0, read->characterCount()), text);
+
+    // Asked for the word and the sentence at the end, where the cursor
+    // stands after typing, it answers.
+    for (const auto boundary : {QAccessible::WordBoundary, QAccessible::SentenceBoundary}) {
+        read->textAtOffset(length, boundary, &start, &end);
+        QCOMPARE(start, length);
+        QCOMPARE(end, length);
+    }
+    if (length > 0) {
+        const QString lastWord = text.section(' ', -1);
+        QCOMPARE(read->textAtOffset(length - 1, QAccessible::WordBoundary, &start, &end), lastWord);
+    }
+
+    // A screen reader edits through the line edit, and its limit holds.
+    QAccessibleEditableTextInterface *edit = control("headline")->editableTextInterface();
+    QVERIFY(edit);
+    edit->insertText(0, "Neu: ");
+    QCOMPARE(headline->text(), "Neu: " + text);
+    edit->insertText(0, QString(100'001, QLatin1Char('x')));
+    QCOMPARE(headline->text(), "Neu: " + text);
+}
+
+int main(int argc, char **argv)
+{
+    if (InsideAccessibilitySession(argc, argv)) {
+        VirtualDisplay display;
+        if (!UseAccessibilityBus(display)) {
+            std::fprintf(stderr, "no X display or accessibility bus\n");
+            return 1;
+        }
+        QApplication application(argc, argv);
+        TestAccessibility test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    QCoreApplication application(argc, argv);
+    return RunInsideAccessibilitySession(argc, argv);
+}
+
+#include "tst_accessibility.moc"
