@@ -2,8 +2,10 @@
 
 #include <QStandardPaths>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -38,6 +40,7 @@ int RunInsideAccessibilitySession(int argc, char **argv, const QStringList &prog
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QProcess session;
+    EndWithThisProgram(session);
     session.setProcessChannelMode(QProcess::ForwardedChannels);
     session.start(QStringLiteral("dbus-run-session"), QStringList{"--"} + arguments);
     if (!session.waitForFinished(-1) || session.exitStatus() != QProcess::NormalExit)
@@ -45,8 +48,14 @@ int RunInsideAccessibilitySession(int argc, char **argv, const QStringList &prog
     return session.exitCode();
 }
 
+void EndWithThisProgram(QProcess &process)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 VirtualDisplay::VirtualDisplay()
 {
+    EndWithThisProgram(m_server);
     // Xvfb picks a free display and writes its number to standard output.
     m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24",
                                             "-nolisten", "tcp"});

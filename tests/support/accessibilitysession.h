@@ -22,6 +22,10 @@ bool InsideAccessibilitySession(int &argc, char **argv);
 // which and returns skippedExitCode, or 1 under CI, which must run the test.
 int RunInsideAccessibilitySession(int argc, char **argv, const QStringList &programs = {});
 
+// Makes `process` end with this program, however this program ends (its
+// test killed on a timeout too).
+void EndWithThisProgram(QProcess &process);
+
 // An Xvfb on a display of its own choosing, stopped when this ends.
 class VirtualDisplay
 {

@@ -1,0 +1,303 @@
+// What a blind user hears: the program driven by keyboard alone under Orca,
+// on a desktop session as a user's is (an X display with openbox, a D-Bus
+// session with the accessibility bus, speech-dispatcher speaking into a
+// file), along the road "directory → files → alles markieren → Go! →
+// HTML-Code". After each step the test waits for what Orca must say there,
+// read from Orca's own log of what it speaks, and prints all of it.
+
+#include "accessibilitysession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Orca writes its log to a file in blocks, and the last things it said may
+// wait in its buffer until it says more; to a terminal it writes line by
+// line. So it writes to one of ours, and this copies that into a file.
+class TerminalLog
+{
+public:
+    explicit TerminalLog(const QString &file)
+        : m_master(posix_openpt(O_RDWR | O_NOCTTY))
+    {
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
+            qFatal("no terminal for Orca's log");
+        m_terminal = QString::fromLocal8Bit(ptsname(m_master));
+        // Held open, so that the terminal stays up between its writers, and
+        // raw, so that lines arrive as written.
+        m_slave = open(ptsname(m_master), O_RDWR | O_NOCTTY);
+        termios raw{};
+        tcgetattr(m_slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(m_slave, TCSANOW, &raw);
+        const int out = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        m_copier = std::thread([this, out] {
+            char buffer[65536];
+            while (!m_stop) {
+                pollfd ready{m_master, POLLIN, 0};
+                if (poll(&ready, 1, 100) <= 0 || !(ready.revents & POLLIN))
+                    continue;
+                const ssize_t got = read(m_master, buffer, sizeof buffer);
+                if (got > 0 && write(out, buffer, size_t(got)) != got)
+                    break;
+            }
+            ::close(out);
+        });
+    }
+
+    ~TerminalLog()
+    {
+        m_stop = true;
+        m_copier.join();
+        ::close(m_slave);
+        ::close(m_master);
+    }
+
+    QString terminal() const { return m_terminal; }
+
+private:
+    int m_master;
+    int m_slave = -1;
+    QString m_terminal;
+    std::atomic<bool> m_stop{false};
+    std::thread m_copier;
+};
+
+const QString orcaLogName = QStringLiteral("orca.log");
+
+// The texts Orca spoke, one per entry, in a piece of its log.
+QStringList SpokenIn(const QByteArray &log)
+{
+    static const QRegularExpression spoken(QStringLiteral("SPEECH OUTPUT: '(.*)'\\s*\\{"));
+    QStringList texts;
+    for (const QByteArray &line : log.split('\n')) {
+        const QRegularExpressionMatch match = spoken.match(QString::fromUtf8(line));
+        if (match.hasMatch())
+            texts << match.captured(1).trimmed();
+    }
+    return texts;
+}
+
+void WriteFile(const QString &path, const QByteArray &content, bool executable = false)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    if (executable)
+        file.setPermissions(file.permissions() | QFile::ExeOwner);
+}
+
+} // namespace
+
+class TestScreenReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void keyboardRoad_data();
+    void keyboardRoad();
+
+private:
+    QString path(const QString &name) const { return m_root.filePath(name); }
+    QByteArray orcaLog() const;
+    // Starts `program`, its output going to a file of the same name.
+    void start(QProcess &process, const QString &program, const QStringList &arguments);
+    // Waits until Orca has said each of `phrases` since `from` and then
+    // kept quiet for a moment; returns all it said.
+    QStringList waitForSpeech(qsizetype from, const QStringList &phrases);
+
+    QTemporaryDir m_root;
+    std::unique_ptr<VirtualDisplay> m_display;
+    std::unique_ptr<TerminalLog> m_orcaLog;
+    QProcessEnvironment m_environment;
+    QProcess m_windowManager;
+    QProcess m_orca;
+    QProcess m_program;
+    QString m_folder; // where the page is written
+};
+
+void TestScreenReader::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    m_display = std::make_unique<VirtualDisplay>();
+    QVERIFY(UseAccessibilityBus(*m_display));
+
+    // The user's folders, and speech-dispatcher speaking into a file
+    // through ALSA's null device.
+    QDir root(m_root.path());
+    for (const char *folder : {"runtime", "config/speech-dispatcher/modules", "orca", "bin", "home/Projekt"})
+        QVERIFY(root.mkpath(folder));
+    QVERIFY(QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    WriteFile(path("config/speech-dispatcher/speechd.conf"),
+              "AddModule \"spoken\" \"sd_generic\" \"spoken.conf\"\n"
+              "DefaultModule spoken\n"
+              "AudioOutputMethod \"alsa\"\n"
+              "AudioALSADevice \"null\"\n");
+    WriteFile(path("config/speech-dispatcher/modules/spoken.conf"),
+              "GenericExecuteSynth \"printf '%s\\\\n' \\'$DATA\\' >> " + path("spoken.txt").toUtf8()
+                      + "\"\nAddVoice \"en\" \"MALE1\" \"en\"\n");
+    // The page is "opened" into a file, never in a real browser.
+    WriteFile(path("bin/xdg-open"), "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/../opened\"\n", true);
+    m_folder = path("home/Projekt");
+    WriteFile(m_folder + "/a.txt", "hallo\n");
+    WriteFile(m_folder + "/b.pdf", QByteArray(3000, 'x'));
+    WriteFile(m_folder + "/c.html", "<p>x</p>\n");
+
+    m_environment = QProcessEnvironment::systemEnvironment();
+    m_environment.insert("HOME", path("home"));
+    m_environment.insert("XDG_RUNTIME_DIR", path("runtime"));
+    m_environment.insert("XDG_CONFIG_HOME", path("config"));
+    m_environment.insert("PATH", path("bin") + ':' + m_environment.value("PATH"));
+    m_environment.insert("LANG", "C.UTF-8"); // Orca's own words in English
+    m_environment.remove("LANGUAGE");
+    m_environment.remove("QT_QPA_PLATFORM");
+    m_environment.remove("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"); // Orca switches it on
+
+    start(m_windowManager, "openbox", {});
+    m_orcaLog = std::make_unique<TerminalLog>(path(orcaLogName));
+    start(m_orca, "orca", {"--replace", "-u", path("orca"), "--debug-file", m_orcaLog->terminal()});
+    const QStringList greeting = waitForSpeech(0, {"Screen reader on"});
+    if (!greeting.join(' ').contains("Screen reader on")) {
+        if (qEnvironmentVariableIsEmpty("CI"))
+            QSKIP("Orca does not start here");
+        QFAIL("Orca does not start");
+    }
+
+    const qsizetype before = orcaLog().size();
+    m_program.setWorkingDirectory(path("home"));
+    start(m_program, POMADUX_PROGRAM, {});
+    QProcess activate;
+    activate.setProcessEnvironment(m_environment);
+    activate.start("xdotool", {"search", "--sync", "--name", "^Pomadux ", "windowactivate", "--sync"});
+    QVERIFY(activate.waitForFinished(30'000));
+    const QStringList spoken = waitForSpeech(before, {"frame"});
+    qInfo("%s", qPrintable("start: " + spoken.join(" | ")));
+    QVERIFY2(spoken.join(' ').contains(QRegularExpression("Pomadux [0-9.]+ frame")),
+             qPrintable(spoken.join(" | ")));
+}
+
+void TestScreenReader::cleanupTestCase()
+{
+    for (QProcess *process : {&m_program, &m_orca, &m_windowManager}) {
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+    m_orcaLog.reset();
+    m_display.reset();
+}
+
+void TestScreenReader::keyboardRoad_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("phrases");
+
+    QTest::newRow("to the directories") << "Tab" << QStringList{"Verzeichnisse", "geöffneter Ordner"};
+    QTest::newRow("to a subfolder") << "Down" << QStringList{"Projekt", "Unterordner"};
+    QTest::newRow("open it") << "Right" << QStringList{"Ordner „Projekt“ geöffnet: 3 Dateien"};
+    QTest::newRow("to the files") << "Tab" << QStringList{"Dateien im Verzeichnis"};
+    QTest::newRow("choose two") << "shift+Down" << QStringList{"b.pdf", "2 Dateien ausgewählt"};
+    QTest::newRow("to the volumes") << "Tab" << QStringList{"Laufwerk combo box"};
+    QTest::newRow("to alles markieren") << "Tab" << QStringList{"alles markieren push button"};
+    QTest::newRow("choose all") << "space" << QStringList{"3 Dateien ausgewählt"};
+    QTest::newRow("to the chosen files") << "Tab" << QStringList{"Ausgewählte Dateien: 3 Dateien"};
+    QTest::newRow("to Go!") << "Tab" << QStringList{"Go! push button"};
+    QTest::newRow("Go!") << "space" << QStringList{"index.html geschrieben: 3 Dateien in %1"};
+    QTest::newRow("to the code")
+            << "ctrl+Tab" << QStringList{"Registerkarte HTML-Code page tab", "multi-select"};
+    QTest::newRow("a line of code") << "Down" << QStringList{"<html>"};
+    QTest::newRow("the next line") << "Down" << QStringList{"<head>"};
+}
+
+void TestScreenReader::keyboardRoad()
+{
+    QFETCH(QString, keys);
+    QFETCH(QStringList, phrases);
+    for (QString &phrase : phrases)
+        phrase = phrase.arg(m_folder);
+
+    const qsizetype before = orcaLog().size();
+    QProcess press;
+    press.setProcessEnvironment(m_environment);
+    press.start("xdotool", {"key", "--clearmodifiers", keys});
+    QVERIFY(press.waitForFinished(10'000));
+    const QStringList spoken = waitForSpeech(before, phrases);
+
+    qInfo("%s", qPrintable(keys + ": " + spoken.join(" | ")));
+    for (const QString &phrase : std::as_const(phrases))
+        QVERIFY2(spoken.join(' ').contains(phrase), qPrintable(phrase + " not in: " + spoken.join(" | ")));
+}
+
+QByteArray TestScreenReader::orcaLog() const
+{
+    QFile log(path(orcaLogName));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+void TestScreenReader::start(QProcess &process, const QString &program, const QStringList &arguments)
+{
+    process.setProcessEnvironment(m_environment);
+    EndWithThisProgram(process);
+    process.setStandardOutputFile(path(QFileInfo(program).fileName() + ".out"));
+    process.setStandardErrorFile(path(QFileInfo(program).fileName() + ".out"), QIODevice::Append);
+    process.start(program, arguments);
+    QVERIFY2(process.waitForStarted(), qPrintable(program));
+}
+
+QStringList TestScreenReader::waitForSpeech(qsizetype from, const QStringList &phrases)
+{
+    QStringList spoken;
+    qsizetype lastSize = -1;
+    QElapsedTimer sinceChange;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60'000) {
+        const QByteArray log = orcaLog();
+        if (log.size() != lastSize) {
+            lastSize = log.size();
+            sinceChange.start();
+            spoken = SpokenIn(log.mid(from));
+        }
+        const QString all = spoken.join(' ');
+        const bool heard = std::all_of(phrases.cbegin(), phrases.cend(),
+                                       [&](const QString &phrase) { return all.contains(phrase); });
+        if (heard && sinceChange.elapsed() > 1000)
+            break;
+        QTest::qWait(100);
+    }
+    return spoken;
+}
+
+int main(int argc, char **argv)
+{
+    if (InsideAccessibilitySession(argc, argv)) {
+        QCoreApplication application(argc, argv);
+        TestScreenReader test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    QCoreApplication application(argc, argv);
+    return RunInsideAccessibilitySession(
+            argc, argv, {"orca", "speech-dispatcher", "openbox", "xdotool"});
+}
+
+#include "tst_screenreader.moc"
