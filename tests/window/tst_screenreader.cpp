@@ -211,30 +211,40 @@ void TestScreenReader::keyboardRoad_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QStringList>("phrases");
+    QTest::addColumn<bool>("pageBlocked"); // a folder in the page's place
 
-    QTest::newRow("to the directories") << "Tab" << QStringList{"Verzeichnisse", "geöffneter Ordner"};
-    QTest::newRow("to a subfolder") << "Down" << QStringList{"Projekt", "Unterordner"};
-    QTest::newRow("open it") << "Right" << QStringList{"Ordner „Projekt“ geöffnet: 3 Dateien"};
-    QTest::newRow("to the files") << "Tab" << QStringList{"Dateien im Verzeichnis"};
-    QTest::newRow("choose two") << "shift+Down" << QStringList{"b.pdf", "2 Dateien ausgewählt"};
-    QTest::newRow("to the volumes") << "Tab" << QStringList{"Laufwerk combo box"};
-    QTest::newRow("to alles markieren") << "Tab" << QStringList{"alles markieren push button"};
-    QTest::newRow("choose all") << "space" << QStringList{"3 Dateien ausgewählt"};
-    QTest::newRow("to the chosen files") << "Tab" << QStringList{"Ausgewählte Dateien: 3 Dateien"};
-    QTest::newRow("to Go!") << "Tab" << QStringList{"Go! push button"};
-    QTest::newRow("Go!") << "space" << QStringList{"index.html geschrieben: 3 Dateien in %1"};
+    QTest::newRow("to the directories") << "Tab" << QStringList{"Verzeichnisse", "geöffneter Ordner"} << false;
+    QTest::newRow("to a subfolder") << "Down" << QStringList{"Projekt", "Unterordner"} << false;
+    QTest::newRow("open it") << "Right" << QStringList{"Ordner „Projekt“ geöffnet: 3 Dateien"} << false;
+    QTest::newRow("to the files") << "Tab" << QStringList{"Dateien im Verzeichnis"} << false;
+    QTest::newRow("choose two") << "shift+Down" << QStringList{"b.pdf", "2 Dateien ausgewählt"} << false;
+    QTest::newRow("to the volumes") << "Tab" << QStringList{"Laufwerk combo box"} << false;
+    QTest::newRow("to alles markieren") << "Tab" << QStringList{"alles markieren push button"} << false;
+    QTest::newRow("choose all") << "space" << QStringList{"3 Dateien ausgewählt"} << false;
+    QTest::newRow("to the chosen files") << "Tab" << QStringList{"Ausgewählte Dateien: 3 Dateien"} << false;
+    QTest::newRow("to Go!") << "Tab" << QStringList{"Go! push button"} << false;
+    QTest::newRow("Go!") << "space" << QStringList{"index.html geschrieben: 3 Dateien in %1"} << false;
     QTest::newRow("to the code")
-            << "ctrl+Tab" << QStringList{"Registerkarte HTML-Code page tab", "multi-select"};
-    QTest::newRow("a line of code") << "Down" << QStringList{"<html>"};
-    QTest::newRow("the next line") << "Down" << QStringList{"<head>"};
+            << "ctrl+Tab" << QStringList{"Registerkarte HTML-Code page tab", "multi-select"} << false;
+    QTest::newRow("a line of code") << "Down" << QStringList{"<html>"} << false;
+    QTest::newRow("the next line") << "Down" << QStringList{"<head>"} << false;
+    QTest::newRow("back to Go!") << "ctrl+Tab" << QStringList{"Go! push button"} << false;
+    QTest::newRow("Go! fails")
+            << "space" << QStringList{"alert", "Datei index.html kann nicht erstellt werden"} << true;
+    QTest::newRow("the error box closed") << "Return" << QStringList{"frame"} << false;
 }
 
 void TestScreenReader::keyboardRoad()
 {
     QFETCH(QString, keys);
     QFETCH(QStringList, phrases);
+    QFETCH(bool, pageBlocked);
     for (QString &phrase : phrases)
         phrase = phrase.arg(m_folder);
+    if (pageBlocked) {
+        QVERIFY(QFile::remove(m_folder + "/index.html"));
+        QVERIFY(QDir(m_folder).mkdir("index.html"));
+    }
 
     const qsizetype before = orcaLog().size();
     QProcess press;
