@@ -12,7 +12,8 @@ namespace {
 
 // Qt's own search for the word or the sentence at the very end of a text
 // never returns, and a screen reader asks for it wherever the cursor ends a
-// line edit's text.
+// line edit's text. There it gets the word or sentence that ends there, as
+// from Qt's text edits.
 class EndSafeTextInterface : public QAccessibleTextInterface
 {
 public:
@@ -21,8 +22,11 @@ public:
     {
         if (offset == characterCount()
             && (boundary == QAccessible::WordBoundary || boundary == QAccessible::SentenceBoundary)) {
-            *startOffset = *endOffset = offset;
-            return {};
+            if (offset == 0) {
+                *startOffset = *endOffset = 0;
+                return {};
+            }
+            --offset;
         }
         return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
     }

@@ -356,16 +356,13 @@ void TestAccessibility::lineEditsReadWhole()
     QCOMPARE(read->text(0, read->characterCount()), text);
 
     // Asked for the word and the sentence at the end, where the cursor
-    // stands after typing, it answers.
-    for (const auto boundary : {QAccessible::WordBoundary, QAccessible::SentenceBoundary}) {
-        read->textAtOffset(length, boundary, &start, &end);
-        QCOMPARE(start, length);
-        QCOMPARE(end, length);
-    }
-    if (length > 0) {
-        const QString lastWord = text.section(' ', -1);
-        QCOMPARE(read->textAtOffset(length - 1, QAccessible::WordBoundary, &start, &end), lastWord);
-    }
+    // stands after typing, it answers with the last of them.
+    const QString lastWord = text.section(' ', -1);
+    QCOMPARE(read->textAtOffset(length, QAccessible::WordBoundary, &start, &end), lastWord);
+    QCOMPARE(end, length);
+    QCOMPARE(read->textAtOffset(length, QAccessible::SentenceBoundary, &start, &end), text);
+    QCOMPARE(start, 0);
+    QCOMPARE(read->textAtOffset(length - 1, QAccessible::WordBoundary, &start, &end), lastWord);
 
     // A screen reader edits through the line edit, and its limit holds.
     QAccessibleEditableTextInterface *edit = control("headline")->editableTextInterface();
