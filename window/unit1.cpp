@@ -194,9 +194,11 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     connect(files->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_selectingByProgram)
             return;
+        // Moving the selection along is not news; a change in the count is.
         const qsizetype before = m_chosen->rowCount();
         filesClick();
-        announceChosen(before);
+        if (m_chosen->rowCount() != before)
+            announceChosen();
     });
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(go, &QPushButton::clicked, this, &TForm1::goClick);
@@ -326,22 +328,21 @@ void TForm1::filesClick()
             QStringLiteral("%1: %2").arg(GroupBox1->title(), FilesCounted(m_chosen->rowCount())));
 }
 
-// Says how many files are chosen, where a choice changed it.
-void TForm1::announceChosen(qsizetype before)
+// Says how many files are chosen.
+void TForm1::announceChosen()
 {
-    if (m_chosen->rowCount() != before)
-        m_announcer->announce(QStringLiteral("%1 ausgewählt").arg(FilesCounted(m_chosen->rowCount())));
+    m_announcer->announce(QStringLiteral("%1 ausgewählt").arg(FilesCounted(m_chosen->rowCount())));
 }
 
 void TForm1::Button1Click()
 {
     runHandler([this] {
-        const qsizetype before = m_chosen->rowCount();
         m_selectingByProgram = true;
         files->selectAll();
         m_selectingByProgram = false;
         filesClick();
-        announceChosen(before);
+        // Whatever was chosen before: the button was pressed, so it answers.
+        announceChosen();
     });
 }
 

@@ -69,7 +69,7 @@ private:
 
     // Handlers
     void filesClick();
-    void announceChosen(qsizetype before);
+    void announceChosen();
     void Button1Click();
     void goClick();
     void absatzClick();

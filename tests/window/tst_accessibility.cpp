@@ -318,14 +318,16 @@ void TestAccessibility::announcements()
 
 void TestAccessibility::nothingAnnouncedWhereNothingChanged()
 {
-    // The same folder read again, as on every return to the window, and
-    // "alles markieren" once all are chosen, are no news.
+    // The same folder read again, as on every return to the window, and a
+    // click that leaves as many files chosen, are no news; "alles
+    // markieren" answers every time it is pressed.
     m_driver->form().RefreshFileList();
+    m_driver->clickRow("files", 0);
+    m_driver->clickRow("files", 1);
     m_driver->click("Button1");
     m_driver->click("Button1");
-    m_driver->clickRow("files", 1); // one file instead of all is
 
-    QCOMPARE(Announced(), QStringList({"2 Dateien ausgewählt", "1 Datei ausgewählt"}));
+    QCOMPARE(Announced(), QStringList({"1 Datei ausgewählt", "2 Dateien ausgewählt", "2 Dateien ausgewählt"}));
 }
 
 void TestAccessibility::lineEditsReadWhole_data()
