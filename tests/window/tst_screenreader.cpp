@@ -122,7 +122,9 @@ private:
     void start(QProcess &process, const QString &program, const QStringList &arguments);
     // Waits until Orca has said each of `phrases` since `from` and then
     // kept quiet for a moment; returns all it said.
-    QStringList waitForSpeech(qsizetype from, const QStringList &phrases);
+    QStringList waitForSpeech(qsizetype from, const QStringList &phrases, int timeoutMs = 60'000);
+    // Runs xdotool with `arguments`.
+    void xdotool(const QStringList &arguments);
 
     QTemporaryDir m_root;
     std::unique_ptr<VirtualDisplay> m_display;
@@ -184,14 +186,19 @@ void TestScreenReader::initTestCase()
     const qsizetype before = orcaLog().size();
     m_program.setWorkingDirectory(path("home"));
     start(m_program, POMADUX_PROGRAM, {});
-    QProcess activate;
-    activate.setProcessEnvironment(m_environment);
-    activate.start("xdotool", {"search", "--sync", "--name", "^Pomadux ", "windowactivate", "--sync"});
-    QVERIFY(activate.waitForFinished(30'000));
-    const QStringList spoken = waitForSpeech(before, {"frame"});
+    // Orca names the window when it becomes active, but only once the
+    // program is on the accessibility bus, which takes a while on a busy
+    // machine: until Orca has named it, the window goes and comes back.
+    const QRegularExpression frame(QStringLiteral("Pomadux [0-9.]+ frame"));
+    QStringList spoken;
+    for (int attempt = 0; attempt < 8 && !spoken.join(' ').contains(frame); ++attempt) {
+        if (attempt > 0)
+            xdotool({"search", "--name", "^Pomadux ", "windowminimize", "--sync"});
+        xdotool({"search", "--sync", "--name", "^Pomadux ", "windowactivate", "--sync"});
+        spoken = waitForSpeech(before, {"frame"}, 10'000);
+    }
     qInfo("%s", qPrintable("start: " + spoken.join(" | ")));
-    QVERIFY2(spoken.join(' ').contains(QRegularExpression("Pomadux [0-9.]+ frame")),
-             qPrintable(spoken.join(" | ")));
+    QVERIFY2(spoken.join(' ').contains(frame), qPrintable(spoken.join(" | ")));
 }
 
 void TestScreenReader::cleanupTestCase()
@@ -247,10 +254,7 @@ void TestScreenReader::keyboardRoad()
     }
 
     const qsizetype before = orcaLog().size();
-    QProcess press;
-    press.setProcessEnvironment(m_environment);
-    press.start("xdotool", {"key", "--clearmodifiers", keys});
-    QVERIFY(press.waitForFinished(10'000));
+    xdotool({"key", "--clearmodifiers", keys});
     const QStringList spoken = waitForSpeech(before, phrases);
 
     qInfo("%s", qPrintable(keys + ": " + spoken.join(" | ")));
@@ -274,14 +278,23 @@ void TestScreenReader::start(QProcess &process, const QString &program, const QS
     QVERIFY2(process.waitForStarted(), qPrintable(program));
 }
 
-QStringList TestScreenReader::waitForSpeech(qsizetype from, const QStringList &phrases)
+void TestScreenReader::xdotool(const QStringList &arguments)
+{
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(m_environment);
+    EndWithThisProgram(xdotool);
+    xdotool.start("xdotool", arguments);
+    QVERIFY2(xdotool.waitForFinished(30'000), qPrintable(arguments.join(' ')));
+}
+
+QStringList TestScreenReader::waitForSpeech(qsizetype from, const QStringList &phrases, int timeoutMs)
 {
     QStringList spoken;
     qsizetype lastSize = -1;
     QElapsedTimer sinceChange;
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 60'000) {
+    while (waited.elapsed() < timeoutMs) {
         const QByteArray log = orcaLog();
         if (log.size() != lastSize) {
             lastSize = log.size();
