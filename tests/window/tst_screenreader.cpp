@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
@@ -105,6 +106,15 @@ void WriteFile(const QString &path, const QByteArray &content, bool executable =
 
 } // namespace
 
+// Skips where Orca cannot start; under CI, which must run it, fails.
+#define ORCA_CANNOT_START(why)                                                                     \
+    do {                                                                                           \
+        const QByteArray reason = (why);                                                           \
+        if (qEnvironmentVariableIsEmpty("CI"))                                                     \
+            QSKIP(reason.constData());                                                             \
+        QFAIL(reason.constData());                                                                 \
+    } while (false)
+
 class TestScreenReader : public QObject
 {
     Q_OBJECT
@@ -175,12 +185,12 @@ void TestScreenReader::initTestCase()
 
     start(m_windowManager, "openbox", {});
     m_orcaLog = std::make_unique<TerminalLog>(path(orcaLogName));
-    start(m_orca, "orca", {"--replace", "-u", path("orca"), "--debug-file", m_orcaLog->terminal()});
-    const QStringList greeting = waitForSpeech(0, {"Screen reader on"});
-    if (!greeting.join(' ').contains("Screen reader on")) {
-        if (qEnvironmentVariableIsEmpty("CI"))
-            QSKIP("Orca does not start here");
-        QFAIL("Orca does not start");
+    start(m_orca, "orca", {"-u", path("orca"), "--debug-file", m_orcaLog->terminal()});
+    if (!waitForSpeech(0, {"Screen reader on"}, 120'000).join(' ').contains("Screen reader on")) {
+        QFile output(path("orca.out"));
+        output.open(QIODevice::ReadOnly);
+        ORCA_CANNOT_START("Orca does not start; it wrote: " + output.readAll() + "\nand logged last: "
+                          + orcaLog().right(3000));
     }
 
     const qsizetype before = orcaLog().size();
@@ -319,8 +329,19 @@ int main(int argc, char **argv)
         return QTest::qExec(&test, argc, argv);
     }
     QCoreApplication application(argc, argv);
+    // Orca runs once per user: where the user's own runs, ours would not
+    // start, and must not replace it.
+    QProcess otherOrca;
+    otherOrca.start("pgrep", {"-u", QString::number(getuid()), "-x", "orca"});
+    if (otherOrca.waitForFinished(10'000) && otherOrca.exitStatus() == QProcess::NormalExit
+        && otherOrca.exitCode() == 0) {
+        const bool ci = !qEnvironmentVariableIsEmpty("CI");
+        std::fprintf(stderr, "Orca runs already for this user (%s)%s\n",
+                     otherOrca.readAll().simplified().constData(), ci ? "" : ": skipped");
+        return ci ? 1 : skippedExitCode;
+    }
     return RunInsideAccessibilitySession(
-            argc, argv, {"orca", "speech-dispatcher", "openbox", "xdotool"});
+            argc, argv, {"orca", "speech-dispatcher", "openbox", "xdotool", "pgrep"});
 }
 
 #include "tst_screenreader.moc"
