@@ -10,13 +10,33 @@
 
 namespace {
 
-// Qt's own search for the word or the sentence at the very end of a text
-// never returns, and a screen reader asks for it wherever the cursor ends a
-// line edit's text. There it gets the word or sentence that ends there, as
-// from Qt's text edits.
-class EndSafeTextInterface : public QAccessibleTextInterface
+// A control's text, one line without formatting, as a screen reader reads
+// it: whole, where Qt's own line edit gives each character an attribute run
+// of no length, and a screen reader that puts the runs together drops the
+// last character ("Seitenüberschrif").
+class PlainTextInterface : public QAccessibleTextInterface
 {
 public:
+    virtual QString plainText() const = 0;
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        return plainText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(plainText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    // One run of no attributes over the whole text.
+    QString attributes(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+    // Qt's own search for the word or the sentence at the very end of a
+    // text never returns, and a screen reader asks for it wherever the
+    // cursor ends the text. There it gets the word or sentence that ends
+    // there, as from Qt's text edits.
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
                          int *endOffset) const override
     {
@@ -35,7 +55,7 @@ public:
 // A combo box that keeps its name ("Laufwerk") and gives the chosen item as
 // its value and text; Qt's own speaks the item as the name, and a screen
 // reader then never says what is being chosen.
-class ChooserAccessible : public QAccessibleWidget, public EndSafeTextInterface
+class ChooserAccessible : public QAccessibleWidget, public PlainTextInterface
 {
 public:
     explicit ChooserAccessible(QComboBox *chooser)
@@ -46,7 +66,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return chooser()->currentText();
+            return plainText();
         return QAccessibleWidget::text(t);
     }
 
@@ -79,6 +99,7 @@ public:
     }
 
     // The chosen item, read-only.
+    QString plainText() const override { return chooser()->currentText(); }
     void selection(int, int *startOffset, int *endOffset) const override
     {
         *startOffset = *endOffset = 0;
@@ -89,30 +110,16 @@ public:
     void setSelection(int, int, int) override {}
     int cursorPosition() const override { return 0; }
     void setCursorPosition(int) override {}
-    QString text(int startOffset, int endOffset) const override
-    {
-        return chooser()->currentText().mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return int(chooser()->currentText().size()); }
-    QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint &) const override { return -1; }
     void scrollToSubstring(int, int) override {}
-    QString attributes(int, int *startOffset, int *endOffset) const override
-    {
-        *startOffset = 0;
-        *endOffset = characterCount();
-        return {};
-    }
 
 private:
     QComboBox *chooser() const { return static_cast<QComboBox *>(widget()); }
 };
 
-// A line edit whose text is read whole. Qt's own gives each character a
-// text attribute run of no length, and a screen reader that puts the runs
-// together then drops the last character ("Seitenüberschrif").
+// A line edit whose text is read whole (see PlainTextInterface).
 class LineEditAccessible : public QAccessibleWidget,
-                           public EndSafeTextInterface,
+                           public PlainTextInterface,
                            public QAccessibleEditableTextInterface
 {
 public:
@@ -126,7 +133,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return edit()->text();
+            return plainText();
         return QAccessibleWidget::text(t);
     }
 
@@ -148,6 +155,7 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
 
+    QString plainText() const override { return edit()->text(); }
     void selection(int selectionIndex, int *startOffset, int *endOffset) const override
     {
         *startOffset = *endOffset = 0;
@@ -165,24 +173,11 @@ public:
     }
     int cursorPosition() const override { return edit()->cursorPosition(); }
     void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
-    QString text(int startOffset, int endOffset) const override
-    {
-        return edit()->text().mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return int(edit()->text().size()); }
-    QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint &point) const override
     {
         return edit()->cursorPositionAt(edit()->mapFromGlobal(point));
     }
     void scrollToSubstring(int startIndex, int) override { edit()->setCursorPosition(startIndex); }
-    // One run of no attributes over the whole text.
-    QString attributes(int, int *startOffset, int *endOffset) const override
-    {
-        *startOffset = 0;
-        *endOffset = characterCount();
-        return {};
-    }
 
     // Through the edit's own insert(), so that its validator still decides.
     void deleteText(int startOffset, int endOffset) override

@@ -49,7 +49,7 @@ private:
         // A list of several selections is entered as a whole, so that a
         // screen reader says that it takes several (and its description);
         // moving in it names the items.
-        if (!view->hasFocus() || !current.isValid() || TakesSeveral(view) || !QAccessible::isActive())
+        if (!view->hasFocus() || !current.isValid() || TakesSeveral(view))
             return;
         QAccessibleEvent focus(view, QAccessible::Focus);
         focus.setChild(current.row());

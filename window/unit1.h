@@ -13,8 +13,9 @@
 // side, BuildIndexPage() makes the lines and SavePageLines() writes
 // index.html into the working directory. Meanwhile WaitForStep() keeps the
 // window painted and, after half a second, shows a dialog that can cancel
-// it. Then the code view's model takes the lines and the Desktop opens the
-// page; an error thrown on the way reaches reportError().
+// it. Then the code view's model takes the lines, the Announcer tells a
+// screen reader that the page was written and the Desktop opens it; an
+// error thrown on the way reaches reportError().
 // A double-click in `dir` runs dirOpen(), which asks the FileBrowser
 // (browse/) to enter the row's path: it has the directory read by
 // readDirectory() (a DirectoryReading on a thread of its own, waited for
