@@ -52,16 +52,11 @@ public:
     }
 };
 
-// A combo box that keeps its name ("Laufwerk") and gives the chosen item as
-// its value and text; Qt's own speaks the item as the name, and a screen
-// reader then never says what is being chosen.
-class ChooserAccessible : public QAccessibleWidget, public PlainTextInterface
+// A control whose value is its plain text.
+class PlainTextWidgetAccessible : public QAccessibleWidget, public PlainTextInterface
 {
 public:
-    explicit ChooserAccessible(QComboBox *chooser)
-        : QAccessibleWidget(chooser, QAccessible::ComboBox)
-    {
-    }
+    using QAccessibleWidget::QAccessibleWidget;
 
     QString text(QAccessible::Text t) const override
     {
@@ -70,19 +65,31 @@ public:
         return QAccessibleWidget::text(t);
     }
 
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+};
+
+// A combo box that keeps its name ("Laufwerk") and gives the chosen item as
+// its value and text; Qt's own speaks the item as the name, and a screen
+// reader then never says what is being chosen.
+class ChooserAccessible : public PlainTextWidgetAccessible
+{
+public:
+    explicit ChooserAccessible(QComboBox *chooser)
+        : PlainTextWidgetAccessible(chooser, QAccessible::ComboBox)
+    {
+    }
+
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
         state.expandable = true;
         state.expanded = chooser()->view()->isVisible();
         return state;
-    }
-
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
     }
 
     QStringList actionNames() const override
@@ -118,23 +125,14 @@ private:
 };
 
 // A line edit whose text is read whole (see PlainTextInterface).
-class LineEditAccessible : public QAccessibleWidget,
-                           public PlainTextInterface,
-                           public QAccessibleEditableTextInterface
+class LineEditAccessible : public PlainTextWidgetAccessible, public QAccessibleEditableTextInterface
 {
 public:
     explicit LineEditAccessible(QLineEdit *edit)
-        : QAccessibleWidget(edit, QAccessible::EditableText)
+        : PlainTextWidgetAccessible(edit, QAccessible::EditableText)
     {
         addControllingSignal(QStringLiteral("textChanged(const QString&)"));
         addControllingSignal(QStringLiteral("returnPressed()"));
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Value)
-            return plainText();
-        return QAccessibleWidget::text(t);
     }
 
     QAccessible::State state() const override
@@ -148,11 +146,9 @@ public:
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface *>(this);
         if (type == QAccessible::EditableTextInterface)
             return static_cast<QAccessibleEditableTextInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
+        return PlainTextWidgetAccessible::interface_cast(type);
     }
 
     QString plainText() const override { return edit()->text(); }
