@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -54,9 +55,11 @@ int main(int argc, char **argv)
         Fail(argv[1]);
 
     const QList<QByteArray> names = RegularFilesInNameOrder();
+    const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     PageLines codeLines;
     const double publish = MedianMilliseconds([&] {
-        PublishIndexPage("Benchmark", "", names, codeLines, [](const QUrl &) {});
+        StepControl control;
+        PublishIndexPage("Benchmark", "", names, {folder, argv[1]}, codeLines, control);
     });
     const long peak = PeakResidentKilobytes();
 

@@ -5,6 +5,7 @@
 #include "systemreason.h"
 #include "visibletext.h"
 
+#include <QLocale>
 #include <QScopeGuard>
 #include <QString>
 
@@ -181,6 +182,24 @@ DirectoryListing DirectoryReading::listAnswered() const
     SortForDisplay(listing.files);
     SortForDisplay(listing.subdirectories);
     return listing;
+}
+
+StepState DirectoryReading::state() const
+{
+    const auto counted = [](qsizetype number) {
+        return QLocale(QLocale::German).toString(qlonglong(number));
+    };
+    StepState state;
+    state.text = QStringLiteral("Verzeichnis „%1“ wird gelesen …\n").arg(ShownName(m_path));
+    if (m_entriesToLookUp > 0) {
+        state.done = m_entriesLookedUp;
+        state.total = m_entriesToLookUp;
+        state.text += QStringLiteral("Einträge geprüft: %1 von %2")
+                              .arg(counted(state.done), counted(state.total));
+    } else {
+        state.text += QStringLiteral("Einträge: %1").arg(counted(m_entriesRead));
+    }
+    return state;
 }
 
 DirectoryListing ReadDirectory(const QByteArray &path)

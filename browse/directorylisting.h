@@ -1,6 +1,7 @@
 #pragma once
 
-#include "backgroundtask.h"
+#include "stepcontrol.h"
+#include "stepstate.h"
 
 #include <QByteArray>
 #include <QList>
@@ -74,6 +75,8 @@ public:
     // The entries whose type is known by now: all of them once read()
     // returned, none before the directory had been read through.
     DirectoryListing answeredSoFar() const;
+    // What the dialog of a reading that takes long says.
+    StepState state() const;
 
 private:
     const QByteArray m_path;

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class DirectoryListModel;
 class FileNameListModel;
@@ -42,6 +43,10 @@ public:
     FileNameListModel *files() const { return m_files; }
     // The shown directory, empty before the first was shown.
     const QByteArray &directory() const;
+    // The shown directory, held open since it was read: what a step works
+    // in, whatever the user opens meanwhile. Null where a reading at start
+    // was cancelled before the directory opened.
+    std::shared_ptr<const OpenDirectory> folder() const { return m_folder; }
     const QList<QByteArray> &volumes() const { return m_volumes; }
     // The index in volumes() of the volume that holds the shown directory.
     int currentVolume() const;
@@ -79,5 +84,6 @@ private:
     DirectoryListModel *m_directories;
     FileNameListModel *m_files;
     QList<QByteArray> m_volumes;
+    std::shared_ptr<const OpenDirectory> m_folder;
     QHash<QByteArray, QByteArray> m_lastDirectoryOnVolume;
 };

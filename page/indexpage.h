@@ -4,7 +4,6 @@
 // and a centred table with one row per file - a link by its bare name and
 // its size in whole kilobytes, rows tinted alternately.
 
-#include "filesize.h"
 #include "pagelines.h"
 
 #include <QByteArray>
@@ -28,7 +27,7 @@ using FileSizeLookup = std::function<quint64(const QByteArray &name)>;
 // `sizeOf` is asked once per name, in row order.
 void BuildIndexPage(const QString &headline, const QString &subline,
                     const QList<QByteArray> &names, PageLines &lines,
-                    const FileSizeLookup &sizeOf = FileSizeOf);
+                    const FileSizeLookup &sizeOf);
 // The same with the sizes looked up already, one per name, in order.
 void BuildIndexPage(const QString &headline, const QString &subline,
                     const QList<QByteArray> &names, QList<quint64> sizes, PageLines &lines);

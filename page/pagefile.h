@@ -1,11 +1,11 @@
 #pragma once
 
-#include "indexpage.h"
+#include "pagelines.h"
+#include "stepcontrol.h"
 
 #include <QByteArray>
 
 #include <stdexcept>
-#include <stop_token>
 
 // A page that could not be written. what() is the message for the user,
 // UTF-8 encoded.
@@ -15,8 +15,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Replaces the file `fileName` in the working directory with the lines, each
-// followed by CR LF, and nothing else.
+// Replaces the file `fileName` in the directory open as `folder` with the
+// lines, each followed by CR LF, and nothing else. Every name is taken
+// relative to `folder`, never to the working directory: the page lands in
+// the folder the step started in, whatever the user opens meanwhile.
 //
 // The new page is written to a temporary file beside it that nobody else
 // can read (and that has no name at all, where the file system allows), is
@@ -28,13 +30,19 @@ public:
 // reserved on the disk: it keeps its owner, group, ACL, links and inode.
 // A page that we may not write to is not replaced. A symbolic link of that
 // name is replaced itself and its target never touched: in a directory that
-// others may write to, anybody may have planted it.
+// others may write to, anybody may have planted it. The old page's
+// attributes are read from the file itself, opened once it was checked to
+// be the one that was looked at.
 //
-// Once `stop` is requested, up to the moment the page is put in place (or,
-// for another user's page, its first byte is overwritten), it stops and
-// returns false, the old page untouched and no temporary file left.
+// The point of no return is the rename (or, for another user's page, the
+// first byte overwritten): before it a cancelled step throws StepCancelled
+// and leaves the old page untouched and no temporary file; from it on the
+// step is no longer cancelled (see StepControl) and runs to its end.
 //
 // Throws PageWriteError: "Datei <fileName> kann nicht erstellt werden" when
 // the file cannot be created or put in place, "Stream-Write-Fehler" when
 // writing or syncing fails.
-bool SavePageLines(const PageLines &lines, const QByteArray &fileName, std::stop_token stop = {});
+void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName,
+                   StepControl &control);
+// The same, where nobody cancels.
+void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName);

@@ -1,32 +1,50 @@
 #include "publish.h"
 
+#include "filesize.h"
 #include "pagefile.h"
 
-#include <filesystem>
+#include <QLocale>
 
 namespace {
+
 constexpr char pageFileName[] = "index.html";
+
+QString Counted(qsizetype number)
+{
+    return QLocale(QLocale::German).toString(qlonglong(number));
 }
 
-bool PublishIndexPage(const QString &headline, const QString &subline,
-                      const QList<QByteArray> &names, PageLines &codeLines,
-                      const PageOpener &openPage, std::stop_token stop,
+} // namespace
+
+QUrl PublishIndexPage(const QString &headline, const QString &subline,
+                      const QList<QByteArray> &names, const PageFolder &folder,
+                      PageLines &codeLines, StepControl &control,
                       std::atomic<qsizetype> *sizesLookedUp)
 {
     codeLines.clear();
-    QList<quint64> sizes = FileSizesOf(names, stop, sizesLookedUp);
-    if (stop.stop_requested())
-        return false;
+    QList<quint64> sizes = FileSizesOf(folder.fd, names, control.stopToken(), sizesLookedUp);
+    ThrowIfCancelled(control);
     BuildIndexPage(headline, subline, names, std::move(sizes), codeLines);
-    if (!SavePageLines(codeLines, pageFileName, stop))
-        return false;
-    openPage(IndexPageUrl());
-    return true;
+    SavePageLines(codeLines, folder.fd, pageFileName, control);
+    return IndexPageUrl(folder.path);
 }
 
-QUrl IndexPageUrl()
+StepState GoState(qsizetype sizesLookedUp, qsizetype files, bool cancelRefused)
 {
-    const std::filesystem::path page = std::filesystem::current_path() / pageFileName;
-    const QByteArray path = QByteArray::fromStdString(page.native());
-    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
+    if (cancelRefused)
+        return {QStringLiteral("index.html wird gerade ersetzt – das lässt sich nicht mehr abbrechen.")};
+    if (sizesLookedUp < files)
+        return {QStringLiteral("Dateigrößen: %1 von %2").arg(Counted(sizesLookedUp), Counted(files)),
+                sizesLookedUp, files};
+    return {QStringLiteral("index.html wird geschrieben …")};
+}
+
+QUrl IndexPageUrl(const QByteArray &folderPath)
+{
+    QByteArray path = folderPath;
+    if (!path.endsWith('/'))
+        path += '/';
+    path += pageFileName;
+    const QByteArray encoded = "file://" + path.toPercentEncoding("/");
+    return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }

@@ -1,32 +1,44 @@
 #pragma once
 
 #include "indexpage.h"
+#include "stepcontrol.h"
+#include "stepstate.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 #include <atomic>
-#include <functional>
-#include <stop_token>
 
-// Hands the written page to the desktop, which opens it in the user's
-// browser. Not waited for; the outcome is not examined.
-using PageOpener = std::function<void(const QUrl &page)>;
+// The folder a page goes into: open as `fd`, held by the caller for as
+// long as the step runs, and its path as the user sees it, for the page's
+// address.
+struct PageFolder
+{
+    int fd = -1;
+    QByteArray path;
+};
 
 // The one productive action: builds the page into `codeLines` (emptied
-// first), saves it as "index.html" in the working directory and opens it.
+// first), with every file's size as it is in `folder`, saves it as
+// "index.html" there and returns the page's address, for the browser.
 // Throws PageWriteError when the file cannot be written; `codeLines` then
-// still hold the new page, the old file is untouched and nothing is opened.
+// still hold the new page and the old file is untouched.
 //
-// It may run on a thread of its own: the sizes are looked up concurrently
-// (counted in `sizesLookedUp`, when given), and a request on `stop` before
-// the page is put in place ends it, with false, nothing written or opened
-// and `codeLines` not to be shown.
-bool PublishIndexPage(const QString &headline, const QString &subline,
-                      const QList<QByteArray> &names, PageLines &codeLines,
-                      const PageOpener &openPage, std::stop_token stop = {},
+// It runs on a step's thread: the sizes are looked up concurrently
+// (counted in `sizesLookedUp`, when given); cancelled before its point of
+// no return (see SavePageLines()), it throws StepCancelled, nothing
+// written, and `codeLines` are not to be shown.
+QUrl PublishIndexPage(const QString &headline, const QString &subline,
+                      const QList<QByteArray> &names, const PageFolder &folder,
+                      PageLines &codeLines, StepControl &control,
                       std::atomic<qsizetype> *sizesLookedUp = nullptr);
 
-// The file URL of "index.html" in the working directory, built from the
-// directory's raw bytes so that no directory name is lost on the way.
-QUrl IndexPageUrl();
+// What the dialog of a Go says: how many sizes are known, then that the
+// page is written; once a cancel came too late, that it cannot be
+// cancelled any more.
+StepState GoState(qsizetype sizesLookedUp, qsizetype files, bool cancelRefused);
+
+// The file URL of "index.html" in the directory at `folderPath`, built from
+// the path's raw bytes so that no directory name is lost on the way.
+QUrl IndexPageUrl(const QByteArray &folderPath);

@@ -1,6 +1,6 @@
 #include "application.h"
 
-#include "backgroundtask.h"
+#include "threadslot.h"
 #include "crispframestyle.h"
 #include "version.h"
 
@@ -38,7 +38,7 @@ void SetUpApplication(QApplication &application)
 
 int LeaveProgram(int exitCode)
 {
-    if (backgroundTasksRunning > 0) {
+    if (ThreadSlot::taken() > 0) {
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }

@@ -14,5 +14,6 @@ extern const char *const applicationId;
 // Returns the exit code once the window and the application are gone, or
 // ends the process at once where a step the user stopped still waits on a
 // share that hangs: its thread must end with the process, before the
-// libraries it may still be using are taken apart.
+// libraries it may still be using are taken apart. (A step past its point
+// of no return was waited for before the window closed.)
 int LeaveProgram(int exitCode);

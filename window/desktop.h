@@ -1,12 +1,12 @@
 #pragma once
 
 #include "filebrowser.h"
-#include "publish.h"
 #include "volumes.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -17,7 +17,9 @@ class QWidget;
 // in their way.
 struct Desktop
 {
-    PageOpener openPage = OpenInBrowser;
+    // Hands the written page to the desktop, which opens it in the user's
+    // browser. Not waited for; the outcome is not examined.
+    std::function<void(const QUrl &page)> openPage = OpenInBrowser;
     std::function<void(QWidget *window, const QString &message)> showError = ShowErrorBox;
     std::function<QList<QByteArray>()> listVolumes = BrowsableVolumes;
     // Where the window starts.

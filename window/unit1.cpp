@@ -19,7 +19,7 @@
 #include "pagefile.h"
 #include "paragraphbreak.h"
 #include "publish.h"
-#include "stepprogress.h"
+#include "stepwaiter.h"
 #include "sublineedit.h"
 #include "tabpage.h"
 #include "textlimit.h"
@@ -28,6 +28,7 @@
 #include "windowplacement.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -133,37 +134,6 @@ QString FilesCounted(qsizetype number)
         return QStringLiteral("keine Dateien");
     return number == 1 ? QStringLiteral("1 Datei") : QStringLiteral("%1 Dateien").arg(Counted(number));
 }
-
-StepState ReadingState(const DirectoryReading &reading)
-{
-    StepState state;
-    state.text = QStringLiteral("Verzeichnis „%1“ wird gelesen …\n").arg(ShownName(reading.path()));
-    if (reading.entriesToLookUp() > 0) {
-        state.done = reading.entriesLookedUp();
-        state.total = reading.entriesToLookUp();
-        state.text += QStringLiteral("Einträge geprüft: %1 von %2")
-                              .arg(Counted(state.done), Counted(state.total));
-    } else {
-        state.text += QStringLiteral("Einträge: %1").arg(Counted(reading.entriesRead()));
-    }
-    return state;
-}
-
-StepState GoState(qsizetype sizesLookedUp, qsizetype files)
-{
-    if (sizesLookedUp < files)
-        return {QStringLiteral("Dateigrößen: %1 von %2").arg(Counted(sizesLookedUp), Counted(files)),
-                sizesLookedUp, files};
-    return {QStringLiteral("index.html wird geschrieben …")};
-}
-
-// What a Go made of the page, handed from its thread to the window.
-struct PublishedPage
-{
-    PageLines lines;
-    QUrl url;
-    std::string failure; // PageWriteError's message
-};
 
 } // namespace
 
@@ -298,6 +268,8 @@ void TForm1::setTabOrder()
 
 void TForm1::FormCreate()
 {
+    // Before the first reading, whose dialog takes the window's title.
+    setWindowTitle(QStringLiteral("Pomadux " POMADUX_VERSION));
     // Pomadux starts in the user's home.
     runHandler([this] { m_browser->start(m_desktop.homeDirectory()); });
 
@@ -306,11 +278,15 @@ void TForm1::FormCreate()
                 if (state == Qt::ApplicationActive)
                     RefreshFileList();
             });
-    setWindowTitle(QStringLiteral("Pomadux " POMADUX_VERSION));
 }
 
 void TForm1::RefreshFileList()
 {
+    m_unansweredReadings.removeIf([](const auto &reading) { return reading.second.ended(); });
+    for (const auto &reading : std::as_const(m_unansweredReadings)) {
+        if (reading.first == m_browser->directory())
+            return;
+    }
     runHandler([this] { m_browser->refresh(); });
 }
 
@@ -351,32 +327,35 @@ void TForm1::goClick()
     const QString headlineText = headline->text();
     const QString sublineText = WithCrLf(sublineWithLf());
     const QList<QByteArray> names = m_chosen->names();
+    const QByteArray directory = m_browser->directory();
+    const std::shared_ptr<const OpenDirectory> folder = m_browser->folder();
     runHandler([&, this] {
-        // The page is made, written and its address taken off the window's
-        // thread; the code view and the browser get it here.
+        if (!folder)
+            throw PageWriteError("Datei index.html kann nicht erstellt werden");
+        // The page is made and written in the folder shown now, off the
+        // window's thread; the window takes the lines once the step ended.
+        const auto lines = std::make_shared<PageLines>();
         const auto sizesLookedUp = std::make_shared<std::atomic<qsizetype>>(0);
-        BackgroundTask<PublishedPage> task([=](std::stop_token stop) {
-            PublishedPage page;
-            try {
-                PublishIndexPage(
-                        headlineText, sublineText, names, page.lines,
-                        [&page](const QUrl &url) { page.url = url; }, stop, sizesLookedUp.get());
-            } catch (const PageWriteError &error) {
-                page.failure = error.what();
-            }
-            return page;
+        StepTask<QUrl> task([=](StepControl &control) {
+            return PublishIndexPage(headlineText, sublineText, names, {folder->fd(), directory},
+                                    *lines, control, sizesLookedUp.get());
         });
-        if (!WaitForTask(this, task, [&] { return GoState(*sizesLookedUp, names.size()); }))
+        StepOutcome<QUrl> outcome = waitForStep(task, [&](bool cancelRefused) {
+            return GoState(*sizesLookedUp, names.size(), cancelRefused);
+        });
+        if (outcome.end == StepEnd::Cancelled)
             return;
-        // Not cancelled, so not stopped: the page was written, or failed.
-        PublishedPage page = task.takeResult();
-        m_code->rebuild([&page](PageLines &lines) { lines = std::move(page.lines); });
-        if (!page.failure.empty())
-            throw PageWriteError(page.failure);
+        // Ended, so the lines are the window's now; a page made but not
+        // written is shown all the same.
+        if (lines->size() > 0)
+            m_code->rebuild([&lines](PageLines &shown) { shown = std::move(*lines); });
+        if (outcome.end == StepEnd::Failed)
+            throw StepFailure(outcome.failure);
         m_announcer->announce(QStringLiteral("index.html geschrieben: %1 in %2")
-                                      .arg(FilesCounted(names.size()),
-                                           ShownName(m_browser->directories()->directory())));
-        m_desktop.openPage(page.url);
+                                      .arg(FilesCounted(names.size()), ShownName(directory)));
+        // Closed while the page was put in place: written, but nothing opens.
+        if (!m_closeAsked)
+            m_desktop.openPage(*outcome.result);
     });
 }
 
@@ -417,6 +396,18 @@ void TForm1::DriveComboBox1Change(int index)
             throw;
         }
     });
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // A step is cancelled first; the window closes once its handler ended.
+    if (m_waiter) {
+        m_closeAsked = true;
+        m_waiter->cancel(true);
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TForm1::keyPressEvent(QKeyEvent *event)
@@ -478,6 +469,10 @@ void TForm1::runHandler(const std::function<void()> &handler)
             failure = QString::fromUtf8(error.what());
         }
     }
+    if (m_closeAsked) {
+        close();
+        return;
+    }
     if (!failure.isNull())
         reportError(failure);
 }
@@ -487,15 +482,34 @@ void TForm1::reportError(const QString &message)
     m_desktop.showError(this, WithFullStop(message));
 }
 
+template<typename Result>
+StepOutcome<Result> TForm1::waitForStep(StepTask<Result> &task,
+                                        const std::function<StepState(bool cancelRefused)> &state)
+{
+    StepWaiter waiter(this);
+    m_waiter = &waiter;
+    const auto done = qScopeGuard([this] { m_waiter = nullptr; });
+    return waiter.wait(task, state);
+}
+
 // Reads off the window's thread, with a dialog where it takes long.
 DirectoryListing TForm1::readDirectory(const QByteArray &path)
 {
     const auto reading = std::make_shared<DirectoryReading>(path);
-    BackgroundTask<DirectoryListing> task(
-            [reading](std::stop_token stop) { return reading->read(stop); });
-    if (!WaitForTask(this, task, [reading] { return ReadingState(*reading); }))
-        throw DirectoryReadCancelled{{}, reading->answeredSoFar()};
-    return task.takeResult();
+    StepTask<DirectoryListing> task(
+            [reading](StepControl &control) { return reading->read(control.stopToken()); });
+    StepOutcome<DirectoryListing> outcome =
+            waitForStep(task, [reading](bool) { return reading->state(); });
+    switch (outcome.end) {
+    case StepEnd::Done:
+        return std::move(*outcome.result);
+    case StepEnd::Failed:
+        throw DirectoryError(outcome.failure.toStdString());
+    case StepEnd::Cancelled:
+        break;
+    }
+    m_unansweredReadings.append({path, task.watch()});
+    throw DirectoryReadCancelled{{}, reading->answeredSoFar()};
 }
 
 void TForm1::showDirectory()

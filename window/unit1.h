@@ -8,24 +8,30 @@
 // libraries.
 //
 // A click on "Go!" runs goClick(), which reads the headline, the subline
-// and the chosen names and, through runHandler(), runs PublishIndexPage()
-// (page/) on a thread of its own: FileSizesOf() looks the sizes up side by
-// side, BuildIndexPage() makes the lines and SavePageLines() writes
-// index.html into the working directory. Meanwhile WaitForStep() keeps the
-// window painted and, after half a second, shows a dialog that can cancel
-// it. Then the code view's model takes the lines, the Announcer tells a
-// screen reader that the page was written and the Desktop opens it; an
-// error thrown on the way reaches reportError().
+// and the chosen names and runs PublishIndexPage() (page/) as a StepTask
+// (step/) on a thread of its own, in the folder the FileBrowser holds open:
+// FileSizesOf() looks the sizes up side by side, BuildIndexPage() makes the
+// lines and SavePageLines() writes index.html there, by descriptor. The
+// step's point of no return is the rename of the new page over the old one
+// (or the first byte of another user's page rewritten in place): until
+// then "Abbrechen" leaves everything as it was, from then on the step runs
+// to its end. Meanwhile a StepWaiter keeps the window painted and, after
+// half a second, shows a dialog that can cancel it. The step's outcome
+// decides what the window shows: done, the code view takes the lines, the
+// Announcer tells a screen reader that the page was written and the
+// Desktop opens it; failed, the code view takes the lines (where they were
+// made) and reportError() shows the message; cancelled, nothing.
 // A double-click in `dir` runs dirOpen(), which asks the FileBrowser
 // (browse/) to enter the row's path: it has the directory read by
-// readDirectory() (a DirectoryReading on a thread of its own, waited for
-// in the same way), makes it the working directory and fills the list
+// readDirectory() (a DirectoryReading as a step, waited for in the same
+// way), holds it open, makes it the working directory and fills the list
 // models, then says so with directoryShown() (the window updates the
 // volume chooser) and directoryChanged() (the window runs filesClick(),
 // emptying `auswahl`).
 
 #include "desktop.h"
 #include "directorylisting.h"
+#include "steptask.h"
 
 #include <QWidget>
 
@@ -42,6 +48,7 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QListView;
+class StepWaiter;
 class SublineEdit;
 class QPushButton;
 class QTabWidget;
@@ -55,10 +62,14 @@ public:
     ~TForm1() override;
 
     // Reads the current directory afresh, as whenever the program becomes
-    // active again: new files, such as the page just made, show up.
+    // active again: new files, such as the page just made, show up. Not
+    // while an earlier reading of that directory still waits for its file
+    // system: returning to the window must not pile up readings of a share
+    // that hangs.
     void RefreshFileList();
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -82,6 +93,10 @@ private:
     void reportError(const QString &message);
 
     DirectoryListing readDirectory(const QByteArray &path);
+    // Waits for the step, with its dialog where it takes long.
+    template<typename Result>
+    StepOutcome<Result> waitForStep(StepTask<Result> &task,
+                                    const std::function<StepState(bool cancelRefused)> &state);
     void showDirectory();
     void showVolumes();
     void showWhetherEnterPressesGo(QWidget *focus);
@@ -96,6 +111,10 @@ private:
     FocusRing *m_focusRing = nullptr;
     bool m_selectingByProgram = false;
     bool m_handlerRunning = false;
+    StepWaiter *m_waiter = nullptr; // while a step is waited for
+    bool m_closeAsked = false;      // while a step ran
+    // Readings that were cancelled, by directory, until their threads end.
+    QList<std::pair<QByteArray, StepWatch>> m_unansweredReadings;
 
     // The components, named as on the design.
     QTabWidget *PageControl1 = nullptr;

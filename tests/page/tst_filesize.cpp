@@ -1,4 +1,5 @@
-// Sizes of the entries a directory can hold, looked up by bare name.
+// Sizes of the entries a directory can hold, looked up by bare name in the
+// directory held open.
 
 #include "filesize.h"
 #include "scratchdirectory.h"
@@ -9,6 +10,8 @@
 #include <stop_token>
 
 #include <memory>
+#include <fcntl.h>
+#include <unistd.h>
 
 class TestFileSize : public QObject
 {
@@ -19,11 +22,12 @@ private slots:
     void cleanupTestCase();
     void sizeOf_data();
     void sizeOf();
-    void followsTheWorkingDirectory();
+    void inTheHeldFolderWhateverTheWorkingDirectory();
     void concurrentlyAsOneAfterTheOther();
 
 private:
     std::unique_ptr<ScratchDirectory> m_scratch;
+    int m_folder = -1;
 };
 
 void TestFileSize::initTestCase()
@@ -41,10 +45,13 @@ void TestFileSize::initTestCase()
     MakeSymlink("1024 bytes", "link to a file");
     MakeSymlink("directory", "link to a directory");
     MakeSymlink("gone", "dangling link");
+    m_folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(m_folder >= 0);
 }
 
 void TestFileSize::cleanupTestCase()
 {
+    ::close(m_folder);
     m_scratch.reset();
 }
 
@@ -68,21 +75,26 @@ void TestFileSize::sizeOf_data()
     QTest::newRow("socket") << QByteArray("socket") << quint64(0);
     QTest::newRow("empty name") << QByteArray() << quint64(0);
     QTest::newRow("NUL cuts no name short") << QByteArray("1024 bytes\0x", 12) << quint64(0);
+    QTest::newRow("a slash leaves no folder") << QByteArray("directory/../1024 bytes") << quint64(0);
 }
 
 void TestFileSize::sizeOf()
 {
     QFETCH(QByteArray, name);
     QFETCH(quint64, size);
-    QCOMPARE(FileSizeOf(name), size);
+    QCOMPARE(FileSizeOf(m_folder, name), size);
 }
 
-void TestFileSize::followsTheWorkingDirectory()
+// A name means the file of that name in the folder held, even where the
+// working directory has a file of the same name meanwhile.
+void TestFileSize::inTheHeldFolderWhateverTheWorkingDirectory()
 {
     ScratchDirectory other; // a new working directory, for this test only
     MakeFile("1024 bytes", 3000);
-    QCOMPARE(FileSizeOf("1024 bytes"), quint64(3000));
-    QCOMPARE(FileSizeOf("empty"), quint64(0));
+    MakeFile("only here", 10);
+    QCOMPARE(FileSizeOf(m_folder, "1024 bytes"), quint64(1024));
+    QCOMPARE(FileSizeOf(m_folder, "only here"), quint64(0));
+    QCOMPARE(FileSizesOf(m_folder, {"only here", "1024 bytes"}), QList<quint64>({0, 1024}));
 }
 
 
@@ -100,15 +112,15 @@ void TestFileSize::concurrentlyAsOneAfterTheOther()
     }
     QList<quint64> oneAfterTheOther;
     for (const QByteArray &name : std::as_const(names))
-        oneAfterTheOther << FileSizeOf(name);
+        oneAfterTheOther << FileSizeOf(m_folder, name);
 
     std::atomic<qsizetype> lookedUp = 0;
-    QCOMPARE(FileSizesOf(names, {}, &lookedUp), oneAfterTheOther);
+    QCOMPARE(FileSizesOf(m_folder, names, {}, &lookedUp), oneAfterTheOther);
     QCOMPARE(lookedUp.load(), names.size());
 
     std::stop_source stop;
     stop.request_stop();
-    QCOMPARE(FileSizesOf(names, stop.get_token()), QList<quint64>(names.size(), 0));
+    QCOMPARE(FileSizesOf(m_folder, names, stop.get_token()), QList<quint64>(names.size(), 0));
 }
 
 QTEST_APPLESS_MAIN(TestFileSize)

@@ -233,7 +233,7 @@ void TestIndexPage::pageText()
 
     // Headline and subline both go in this way.
     PageLines lines;
-    BuildIndexPage(text, text, {}, lines);
+    BuildIndexPage(text, text, {}, QList<quint64>(), lines);
     QVERIFY(lines.at(9).endsWith(">" + bytes + "</font></p>"));
     QCOMPARE(lines.at(11), "    <p><font face=\"Arial, Helvetica, sans-serif\">" + bytes + "</font></p>");
 }

@@ -105,12 +105,12 @@ void TestKilledGo::killedAtAnyMoment()
         REQUIRE_MOUNTED(*m_mirror);
         QCOMPARE(::chdir("mirror"), 0);
     }
-    SavePageLines(m_oldPage, "index.html");
+    SavePageLines(m_oldPage, HeldFolder().fd(), "index.html");
     const QByteArray oldBytes = ReadWholeFile("index.html");
 
     const pid_t go = ::fork();
     if (go == 0) {
-        SavePageLines(m_newPage, "index.html");
+        SavePageLines(m_newPage, HeldFolder().fd(), "index.html");
         ::_exit(0);
     }
     QTest::qSleep(milliseconds);
@@ -127,13 +127,13 @@ void TestKilledGo::killedAtAnyMoment()
     }
     // What a killed run left is removed by the next, once a minute old: no
     // run still at work loses its file.
-    SavePageLines(m_oldPage, "index.html");
+    SavePageLines(m_oldPage, HeldFolder().fd(), "index.html");
     QCOMPARE(Leftovers(), leftovers);
     for (const QString &leftover : leftovers) {
         const timespec aMinuteAgo[2] = {{std::time(nullptr) - 61, 0}, {std::time(nullptr) - 61, 0}};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(leftover).constData(), aMinuteAgo, 0), 0);
     }
-    SavePageLines(m_oldPage, "index.html");
+    SavePageLines(m_oldPage, HeldFolder().fd(), "index.html");
     QCOMPARE(Leftovers(), QStringList());
     QCOMPARE(ReadWholeFile("index.html"), oldBytes);
 }

@@ -26,15 +26,22 @@ QList<QByteArray> ManyNames(int count)
     return names;
 }
 
-// Records what would have been opened in the browser.
-struct OpenedPages
+// Publishes in the working directory, held as the window holds the folder
+// it shows; returns the page's address.
+QUrl Publish(const QString &headline, const QString &subline, const QList<QByteArray> &names,
+             PageLines &codeLines, StepControl &control)
 {
-    QList<QUrl> urls;
-    PageOpener opener()
-    {
-        return [this](const QUrl &url) { urls << url; };
-    }
-};
+    const HeldFolder folder;
+    return PublishIndexPage(headline, subline, names, {folder.fd(), WorkingDirectory()},
+                            codeLines, control);
+}
+
+QUrl Publish(const QString &headline, const QString &subline, const QList<QByteArray> &names,
+             PageLines &codeLines)
+{
+    StepControl control;
+    return Publish(headline, subline, names, codeLines, control);
+}
 
 } // namespace
 
@@ -54,8 +61,9 @@ private slots:
     void linkInPlaceOfThePageIsReplaced();
     void failureKeepsTheOldPage_data();
     void failureKeepsTheOldPage();
-    void stoppedGoKeepsTheOldPage_data();
-    void stoppedGoKeepsTheOldPage();
+    void cancelledGoKeepsTheOldPage_data();
+    void cancelledGoKeepsTheOldPage();
+    void pageGoesIntoTheHeldFolder();
     void pageUrlKeepsRawDirectoryBytes();
 
 private:
@@ -77,15 +85,15 @@ void TestPublish::writesTheCodeLinesAndOpensThePage()
     MakeFile("bild.jpg", 4096);
     PageLines codeLines;
     codeLines << "left over from the last run";
-    OpenedPages opened;
 
-    PublishIndexPage(QString::fromUtf8("Seitenüberschrift"), "", {"bild.jpg", "fehlt.txt"},
-                     codeLines, opened.opener());
+    const QUrl url = Publish(QString::fromUtf8("Seitenüberschrift"), "", {"bild.jpg", "fehlt.txt"},
+                             codeLines);
 
     PageLines expected;
-    BuildIndexPage(QString::fromUtf8("Seitenüberschrift"), "", {"bild.jpg", "fehlt.txt"}, expected);
+    BuildIndexPage(QString::fromUtf8("Seitenüberschrift"), "", {"bild.jpg", "fehlt.txt"}, {4096, 0},
+                   expected);
     QCOMPARE(codeLines, expected);
-    QVERIFY(expected.at(17).contains("(4<font")); // sizes come from the working directory
+    QVERIFY(expected.at(17).contains("(4<font"));
 
     const QByteArray file = ReadWholeFile("index.html");
     QCOMPARE(file, codeLines.fileBytes());
@@ -94,9 +102,7 @@ void TestPublish::writesTheCodeLinesAndOpensThePage()
     QVERIFY(file.contains("Seiten\xFC" "berschrift"));
     QCOMPARE(file.count('\n'), file.count("\r\n"));
 
-    QCOMPARE(opened.urls.size(), 1);
-    QCOMPARE(opened.urls.first(),
-             QUrl::fromLocalFile(QString::fromUtf8(m_scratch->path()) + "/index.html"));
+    QCOMPARE(url, QUrl::fromLocalFile(QString::fromUtf8(m_scratch->path()) + "/index.html"));
     QCOMPARE(EntriesOfWorkingDirectory(), QStringList({"bild.jpg", "index.html"}));
 }
 
@@ -104,23 +110,20 @@ void TestPublish::twoRunsGiveTheSameFile()
 {
     MakeFile("a.txt", 10);
     PageLines codeLines;
-    OpenedPages opened;
 
-    PublishIndexPage("Kopf", "Zeile", {"a.txt"}, codeLines, opened.opener());
+    Publish("Kopf", "Zeile", {"a.txt"}, codeLines);
     const QByteArray first = ReadWholeFile("index.html");
     const PageLines firstLines = codeLines;
-    PublishIndexPage("Kopf", "Zeile", {"a.txt"}, codeLines, opened.opener());
+    Publish("Kopf", "Zeile", {"a.txt"}, codeLines);
 
     QCOMPARE(ReadWholeFile("index.html"), first);
     QCOMPARE(codeLines, firstLines); // one copy of the page, not two
-    QCOMPARE(opened.urls.size(), 2);
 }
 
 void TestPublish::multiLineSublineSpansPhysicalLines()
 {
     PageLines codeLines;
-    OpenedPages opened;
-    PublishIndexPage("Kopf", "eins<br />\r\nzwei", {}, codeLines, opened.opener());
+    Publish("Kopf", "eins<br />\r\nzwei", {}, codeLines);
 
     QCOMPARE(codeLines.size(), IndexPageLineCount(0, true));
     const QList<QByteArray> physical = ReadWholeFile("index.html").split('\n');
@@ -153,8 +156,7 @@ void TestPublish::permissionBits()
     }
     const mode_t previousUmask = ::umask(mode_t(umask));
     PageLines codeLines;
-    OpenedPages opened;
-    PublishIndexPage("Kopf", "", {}, codeLines, opened.opener());
+    Publish("Kopf", "", {}, codeLines);
     ::umask(previousUmask);
 
     struct stat status {};
@@ -182,8 +184,7 @@ void TestPublish::linkInPlaceOfThePageIsReplaced()
     MakeSymlink(target, "index.html");
 
     PageLines codeLines;
-    OpenedPages opened;
-    PublishIndexPage("Kopf", "", {}, codeLines, opened.opener());
+    Publish("Kopf", "", {}, codeLines);
 
     struct stat status {};
     QCOMPARE(::lstat("index.html", &status), 0);
@@ -220,11 +221,10 @@ void TestPublish::failureKeepsTheOldPage()
     }
 
     PageLines oldLines;
-    OpenedPages opened;
     if (fault == "directory")
         MakeDirectory("index.html");
     else
-        PublishIndexPage("Alt", "", {"alt.txt"}, oldLines, opened.opener());
+        Publish("Alt", "", {"alt.txt"}, oldLines);
     const QStringList entriesBefore = EntriesOfWorkingDirectory();
 
     // A page far larger than the limit and the small disk.
@@ -235,14 +235,13 @@ void TestPublish::failureKeepsTheOldPage()
         std::optional<FileSizeLimit> limit;
         if (fault == "size limit")
             limit.emplace(16 * 1024);
-        PublishIndexPage("Neu", "", names, codeLines, opened.opener());
+        Publish("Neu", "", names, codeLines);
     } catch (const PageWriteError &error) {
         caught = QString::fromUtf8(error.what());
     }
 
     QCOMPARE(caught, message);
     QCOMPARE(codeLines.size(), IndexPageLineCount(names.size(), false)); // the new page, though not saved
-    QCOMPARE(opened.urls.size(), fault == "directory" ? 0 : 1); // only the old page was opened
     QCOMPARE(EntriesOfWorkingDirectory(), entriesBefore); // no temporary file left
     if (fault == "directory")
         QVERIFY(std::filesystem::is_directory("index.html"));
@@ -250,57 +249,79 @@ void TestPublish::failureKeepsTheOldPage()
         QCOMPARE(ReadWholeFile("index.html"), oldLines.fileBytes());
 }
 
-void TestPublish::stoppedGoKeepsTheOldPage_data()
+void TestPublish::cancelledGoKeepsTheOldPage_data()
 {
-    QTest::addColumn<int>("stopAfterMs"); // -1: before it starts
+    QTest::addColumn<int>("cancelAfterMs"); // -1: before it starts
 
-    QTest::newRow("stopped before it starts") << -1;
+    QTest::newRow("cancelled before it starts") << -1;
     for (const int ms : {0, 5, 20, 80, 300})
-        QTest::addRow("stopped after %d ms", ms) << ms;
+        QTest::addRow("cancelled after %d ms", ms) << ms;
 }
 
-// Stopped from another thread at any moment: the old page, whole and
-// unopened, and nothing left over; or, where the stop came too late, the
-// new page whole and opened, and true.
-void TestPublish::stoppedGoKeepsTheOldPage()
+// Cancelled from another thread at any moment: where the cancel is taken,
+// the old page, whole, and nothing left over; where it came after the
+// point of no return, the new page whole and its address.
+void TestPublish::cancelledGoKeepsTheOldPage()
 {
-    QFETCH(int, stopAfterMs);
+    QFETCH(int, cancelAfterMs);
     PageLines oldLines;
-    OpenedPages opened;
-    PublishIndexPage("Alt", "", {"alt.txt"}, oldLines, opened.opener());
+    Publish("Alt", "", {"alt.txt"}, oldLines);
     const QStringList entriesBefore = EntriesOfWorkingDirectory();
     const QList<QByteArray> names = ManyNames(300'000); // some 100 MB
 
-    std::stop_source stop;
-    if (stopAfterMs < 0)
-        stop.request_stop();
-    std::jthread stopper([&] {
-        if (stopAfterMs >= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
-            stop.request_stop();
+    StepControl control;
+    bool cancelTaken = false;
+    if (cancelAfterMs < 0)
+        cancelTaken = control.cancel();
+    std::jthread canceller([&] {
+        if (cancelAfterMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfterMs));
+            cancelTaken = control.cancel();
         }
     });
     PageLines codeLines;
-    const bool published =
-            PublishIndexPage("Neu", "", names, codeLines, opened.opener(), stop.get_token());
-    stopper.join();
+    bool published = false;
+    try {
+        published = !Publish("Neu", "", names, codeLines, control).isEmpty();
+    } catch (const StepCancelled &) {
+    }
+    canceller.join();
 
+    QCOMPARE(published, !cancelTaken);
     QCOMPARE(EntriesOfWorkingDirectory(), entriesBefore);
-    QCOMPARE(opened.urls.size(), published ? 2 : 1);
     if (published)
         QCOMPARE(ReadWholeFile("index.html"), codeLines.fileBytes());
     else
         QCOMPARE(ReadWholeFile("index.html"), oldLines.fileBytes());
-    if (stopAfterMs <= 5)
+    if (cancelAfterMs <= 5)
         QVERIFY(!published);
+}
+
+// The folder the step holds, though the working directory moves on.
+void TestPublish::pageGoesIntoTheHeldFolder()
+{
+    MakeDirectory("a");
+    MakeDirectory("b");
+    MakeFile("a/x.txt", 2048);
+    MakeFile("b/x.txt", 9000);
+    MakeFileWith("b/index.html", "b's page");
+    const HeldFolder a("a");
+    QCOMPARE(::chdir("b"), 0);
+
+    PageLines codeLines;
+    StepControl control;
+    const QUrl url = PublishIndexPage("Kopf", "", {"x.txt"}, {a.fd(), m_scratch->path() + "/a"},
+                                      codeLines, control);
+
+    QCOMPARE(ReadWholeFile("index.html"), "b's page");
+    QCOMPARE(ReadWholeFile("../a/index.html"), codeLines.fileBytes());
+    QVERIFY(codeLines.at(17).contains("(2<font"));
+    QCOMPARE(url, QUrl::fromLocalFile(QString::fromUtf8(m_scratch->path()) + "/a/index.html"));
 }
 
 void TestPublish::pageUrlKeepsRawDirectoryBytes()
 {
-    MakeDirectory("dir \xFF #?");
-    QCOMPARE(::chdir("dir \xFF #?"), 0);
-    const QUrl url = IndexPageUrl();
-    QCOMPARE(::chdir(".."), 0);
+    const QUrl url = IndexPageUrl(m_scratch->path() + "/dir \xFF #?");
 
     QVERIFY(url.isLocalFile());
     QCOMPARE(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()),

@@ -85,11 +85,6 @@ void Type(QWidget *widget, const QString &text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), {});
 }
 
-QByteArray WorkingDirectory()
-{
-    return QByteArray::fromStdString(std::filesystem::current_path().native());
-}
-
 // In the build with sanitizers, the leaks LeakSanitizer leaves unreported:
 // the system libraries' own, which a Wayland connection and the D-Bus
 // connection of Qt's X11 platform keep until the process ends. Here rather

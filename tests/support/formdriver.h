@@ -5,6 +5,7 @@
 // named controls.
 
 #include "findcontrol.h"
+#include "scratchdirectory.h"
 #include "unit1.h"
 
 #include <QList>
@@ -62,5 +63,3 @@ int PressGoIn(int argc, char **argv, const QByteArray &directory);
 // knows only the keys of a US keyboard.
 void Type(QWidget *widget, const QString &text);
 
-// The working directory, raw bytes.
-QByteArray WorkingDirectory();

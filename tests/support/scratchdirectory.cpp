@@ -55,6 +55,17 @@ QByteArray ScratchDirectory::path() const
     return QFile::encodeName(m_directory.path());
 }
 
+HeldFolder::HeldFolder(const QByteArray &path)
+    : m_fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    Check(m_fd >= 0, "open", path);
+}
+
+HeldFolder::~HeldFolder()
+{
+    ::close(m_fd);
+}
+
 void MakeFile(const QByteArray &name, qint64 size)
 {
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -124,4 +135,9 @@ QStringList EntriesOfWorkingDirectory()
         names << QString::fromStdString(entry.path().filename().native());
     names.sort();
     return names;
+}
+
+QByteArray WorkingDirectory()
+{
+    return QByteArray::fromStdString(std::filesystem::current_path().native());
 }

@@ -25,6 +25,23 @@ private:
     QByteArray m_previous;
 };
 
+// The working directory held open, as the program holds the folder it
+// shows, for the functions that take a folder's descriptor.
+class HeldFolder
+{
+public:
+    explicit HeldFolder(const QByteArray &path = ".");
+    ~HeldFolder();
+
+    HeldFolder(const HeldFolder &) = delete;
+    HeldFolder &operator=(const HeldFolder &) = delete;
+
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 // All of these work relative to the working directory and abort the test
 // program when the system refuses, since a test that cannot set up its
 // files proves nothing.
@@ -39,5 +56,7 @@ QByteArray ReadWholeFile(const QByteArray &name);
 // index.html holding "old page", a hidden file, docs/d1.txt (5000 bytes) and
 // a hidden directory.
 void MakeSampleHome();
+// The working directory, raw bytes.
+QByteArray WorkingDirectory();
 // The names in the working directory, sorted.
 QStringList EntriesOfWorkingDirectory();

@@ -3,6 +3,7 @@
 
 #include "faultydisk.h"
 #include "formdriver.h"
+#include "indexpage.h"
 #include "scratchdirectory.h"
 
 #include <QListView>

@@ -2,6 +2,7 @@
 // named controls, in a home directory made for each test.
 
 #include "formdriver.h"
+#include "indexpage.h"
 #include "textlimit.h"
 #include "scratchdirectory.h"
 #include "version.h"
@@ -328,7 +329,7 @@ void TestForm1::goInDirectoryWhosePathIsNotUtf8()
     QCOMPARE(m_driver->errors, QStringList());
     QCOMPARE(EntriesOfWorkingDirectory(), QStringList({"index.html", "x.txt"})); // nothing else
     PageLines expected;
-    BuildIndexPage(QString::fromUtf8("Seitenüberschrift"), "", {"x.txt"}, expected);
+    BuildIndexPage(QString::fromUtf8("Seitenüberschrift"), "", {"x.txt"}, {3000}, expected);
     QCOMPARE(ReadWholeFile("index.html"), expected.fileBytes());
     QCOMPARE(m_driver->opened.size(), 1);
     QCOMPARE(QByteArray::fromPercentEncoding(m_driver->opened.first().path(QUrl::FullyEncoded).toLatin1()),

@@ -3,6 +3,7 @@
 // the unprivileged user "nobody".
 
 #include "formdriver.h"
+#include "indexpage.h"
 #include "otheruser.h"
 #include "scratchdirectory.h"
 

@@ -194,10 +194,9 @@ void TestPlantedLinks::plantedLinkIsNeverFollowed()
         QCOMPARE(victim, PageWritten);
         QVERIFY(S_ISREG(page.st_mode));
         QCOMPARE(page.st_uid, m_victim.uid);
-        QVERIFY(QDir::setCurrent(QString::fromStdString(shared.native())));
         PageLines expected;
-        BuildIndexPage(QString::fromUtf8("Seitenüberschrift"), "", {"a.txt", "b.txt"}, expected);
-        QVERIFY(QDir::setCurrent("/"));
+        BuildIndexPage(QString::fromUtf8("Seitenüberschrift"), "", {"a.txt", "b.txt"}, {100, 3000},
+                       expected);
         std::ifstream file(shared / "index.html", std::ios::binary);
         QCOMPARE(QByteArray::fromStdString({std::istreambuf_iterator<char>(file), {}}),
                  expected.fileBytes());

@@ -7,6 +7,7 @@
 
 #include "faultydisk.h"
 #include "formdriver.h"
+#include "indexpage.h"
 #include "otheruser.h"
 #include "pagefile.h"
 #include "scratchdirectory.h"
@@ -209,9 +210,10 @@ void TestSharedFolder::privatePageNeverReadableInBetween()
     QList<QByteArray> names;
     for (int i = 0; i < 2000; ++i)
         names << "file number " + QByteArray::number(i);
-    BuildIndexPage("Privat", "", names, lines);
+    BuildIndexPage("Privat", "", names, QList<quint64>(names.size(), 0), lines);
+    const HeldFolder folder;
     for (int go = 0; go < 50; ++go)
-        SavePageLines(lines, "index.html");
+        SavePageLines(lines, folder.fd(), "index.html");
     QVERIFY(QDir::setCurrent("/"));
 
     ::close(stop[1]);

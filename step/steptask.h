@@ -1,0 +1,161 @@
+#pragma once
+
+// A step on a thread of its own. The window starts it, waits for it as
+// long as it chooses, may cancel it (see StepControl) and then asks for its
+// outcome, which is decided here and nowhere else:
+//
+//   - failed, where no thread could be had (threadBound reached: earlier
+//     requests still hang) or where the work threw; its message is the
+//     exception's what(), read as UTF-8;
+//   - cancelled, where cancel() won before the point of no return, whatever
+//     the work did or does afterwards;
+//   - done, with the work's result.
+//
+// The thread is never waited for longer than the window chooses: a request
+// to a file system that hangs keeps only that thread. It shares nothing
+// with the window but what the work captured and the result, both kept
+// alive by the thread until it ends and given up before its slot.
+
+#include "stepcontrol.h"
+#include "stepoutcome.h"
+#include "threadslot.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+// What a step that finds no thread says.
+inline QString NoThreadLeftMessage()
+{
+    return QStringLiteral("Das Laufwerk antwortet nicht: frühere Anfragen warten noch auf seine "
+                          "Antwort. Bitte später noch einmal versuchen");
+}
+
+// Whether a step's thread has ended, asked after the step itself is gone.
+class StepWatch
+{
+public:
+    StepWatch() = default;
+    explicit StepWatch(std::shared_ptr<const std::atomic<bool>> ended) : m_ended(std::move(ended)) {}
+    bool ended() const { return !m_ended || *m_ended; }
+
+private:
+    std::shared_ptr<const std::atomic<bool>> m_ended;
+};
+
+template<typename Result>
+class StepTask
+{
+public:
+    using Work = std::function<Result(StepControl &control)>;
+
+    // Starts the work, or fails at once where no thread is to be had.
+    explicit StepTask(Work work)
+        : m_state(std::make_shared<State>())
+    {
+        std::optional<ThreadSlot> slot = ThreadSlot::take();
+        if (!slot)
+            return;
+        try {
+            std::thread([slot = std::move(*slot), state = m_state, work = std::move(work)]() mutable {
+                Run(*state, work);
+                // What the work captured and its result go first: the slot
+                // counts the thread until it holds nothing.
+                work = nullptr;
+                state.reset();
+                slot.giveBack();
+            }).detach();
+            m_started = true;
+        } catch (const std::system_error &) {
+            // The system has no thread to give; the slot went with the lambda.
+        }
+    }
+
+    // Whether the work has ended (or never started), waiting for it at most
+    // `timeout`.
+    bool waitFor(std::chrono::milliseconds timeout)
+    {
+        if (!m_started)
+            return true;
+        std::unique_lock lock(m_state->mutex);
+        return m_state->done.wait_for(lock, timeout, [this] { return m_state->finished; });
+    }
+
+    // See StepControl::cancel().
+    bool cancel() { return m_state->control.cancel(); }
+    bool pastPointOfNoReturn() const { return m_state->control.pastPointOfNoReturn(); }
+
+    // Once waitFor() said it has ended, or once cancel() returned true.
+    StepOutcome<Result> outcome()
+    {
+        StepOutcome<Result> outcome;
+        if (!m_started) {
+            outcome.end = StepEnd::Failed;
+            outcome.failure = NoThreadLeftMessage();
+            return outcome;
+        }
+        if (m_state->control.cancelled())
+            return outcome; // cancelled
+        const std::lock_guard lock(m_state->mutex);
+        Q_ASSERT(m_state->finished);
+        if (!m_state->failure.isNull()) {
+            outcome.end = StepEnd::Failed;
+            outcome.failure = m_state->failure;
+        } else if (m_state->result) {
+            outcome.end = StepEnd::Done;
+            outcome.result = std::move(m_state->result);
+        }
+        return outcome;
+    }
+
+    StepWatch watch() const { return StepWatch(m_started ? m_state->ended : nullptr); }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::optional<Result> result;
+        QString failure;
+        StepControl control;
+        std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+    };
+
+    static void Run(State &state, const Work &work)
+    {
+        std::optional<Result> result;
+        QString failure;
+        try {
+            result.emplace(work(state.control));
+        } catch (const StepCancelled &) {
+        } catch (const std::bad_alloc &) {
+            failure = QStringLiteral("Nicht genügend Hauptspeicher verfügbar");
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            failure = QStringLiteral("Unbekannter Fehler");
+        }
+        {
+            const std::lock_guard lock(state.mutex);
+            state.result = std::move(result);
+            state.failure = failure;
+            state.finished = true;
+            state.done.notify_all();
+        }
+        *state.ended = true;
+    }
+
+    std::shared_ptr<State> m_state;
+    bool m_started = false;
+};
