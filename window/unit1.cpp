@@ -177,9 +177,10 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
             [this] { reportError(TextTooLongNotice(GroupBox2->title())); });
     connect(subline, &SublineEdit::inputRejected, this,
             [this] { reportError(TextTooLongNotice(GroupBox4->title())); });
-    // F5 reads the file list again, as a return to the window does.
+    // F5 reads the file list again, as a return to the window does; asked
+    // for, it asks a share that has not answered yet once more.
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
-            &TForm1::RefreshFileList);
+            [this] { runHandler([this] { m_browser->refresh(); }); });
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget *, QWidget *now) {
                 showWhetherEnterPressesGo(now);
@@ -470,7 +471,8 @@ void TForm1::runHandler(const std::function<void()> &handler)
         }
     }
     if (m_closeAsked) {
-        close();
+        // Once the handler is left; at start-up, once the window shows.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
     if (!failure.isNull())

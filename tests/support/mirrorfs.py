@@ -4,12 +4,15 @@ share: files without a name (O_TMPFILE) are refused, as on most of them,
 directory entries do not tell their type, and requests are answered side by
 side, each after a delay if asked for, or not at all while a file exists.
 
-usage: mirrorfs.py [--delay-ms MS] [--hang-while FILE] SOURCE MOUNTPOINT
+usage: mirrorfs.py [--delay-ms MS] [--hang-while FILE [--only OPS]] SOURCE MOUNTPOINT
 
   --delay-ms MS     every request waits MS milliseconds, as across a network;
                     nothing is cached by the kernel, so each stat() asks
   --hang-while FILE every request waits while FILE exists, as on a share
                     whose server is gone
+  --only OPS        only the requests named (a comma-separated list of
+                    operations: getattr, create, write, fsync, chmod,
+                    rename, ...) wait, as where one call of a share stalls
 
 Mounts in the foreground until unmounted, and unmounts itself when the
 process that started it ends.
@@ -33,10 +36,11 @@ NAMES = "latin-1"
 
 
 class Mirror(Operations):
-    def __init__(self, source, delay=0.0, hang_while=None):
+    def __init__(self, source, delay=0.0, hang_while=None, only=None):
         self.source = os.fsencode(source)
         self.delay = delay
         self.hang_while = hang_while
+        self.only = only
 
     def _path(self, path):
         return os.path.join(self.source, path.lstrip("/").encode(NAMES))
@@ -44,8 +48,9 @@ class Mirror(Operations):
     def __call__(self, operation, *args):
         if self.delay:
             time.sleep(self.delay)
-        while self.hang_while and os.path.exists(self.hang_while):
-            time.sleep(0.05)
+        if self.only is None or operation in self.only:
+            while self.hang_while and os.path.exists(self.hang_while):
+                time.sleep(0.05)
         try:
             return super().__call__(operation, *args)
         except OSError as error:
@@ -126,6 +131,7 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--delay-ms", type=float, default=0.0)
     parser.add_argument("--hang-while")
+    parser.add_argument("--only", type=lambda ops: set(ops.split(",")))
     parser.add_argument("source")
     parser.add_argument("mountpoint")
     options = parser.parse_args()
@@ -135,7 +141,7 @@ if __name__ == "__main__":
         caching = {"attr_timeout": 0, "entry_timeout": 0, "negative_timeout": 0}
     # Writes in large pieces, as a network share takes them.
     caching["big_writes"] = True
-    FUSE(Mirror(options.source, options.delay_ms / 1000.0, options.hang_while),
+    FUSE(Mirror(options.source, options.delay_ms / 1000.0, options.hang_while, options.only),
          os.fsencode(options.mountpoint).decode(NAMES), foreground=True, nothreads=False,
          fsname="mirrorfs", subtype="mirrorfs", default_permissions=True, encoding=NAMES,
          **caching)

@@ -17,6 +17,9 @@ public:
         int delayMs = 0;
         // While a file of this name exists, every request waits.
         QByteArray hangWhile;
+        // Where not empty, only these requests wait (mirrorfs.py's names:
+        // "getattr", "create", "write", "fsync", "chmod", "rename", ...).
+        QStringList hangOnly;
     };
 
     // Shows `source` at `mountPoint` (both existing directories) and waits

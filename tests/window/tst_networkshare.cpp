@@ -8,9 +8,11 @@
 #include "formdriver.h"
 #include "scratchdirectory.h"
 #include "sharemount.h"
+#include "stepdialogs.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListView>
 #include <QProcess>
@@ -67,42 +69,6 @@ char *toString(const WindowState &state)
                                    .arg(state.pagesOpened));
 }
 
-// Cancels every step's dialog as soon as it shows, by its button or by
-// Escape, and keeps what the first one said.
-class DialogCanceller : public QObject
-{
-public:
-    explicit DialogCanceller(bool byEscape) : m_byEscape(byEscape)
-    {
-        m_polling.setInterval(20);
-        connect(&m_polling, &QTimer::timeout, this, &DialogCanceller::cancelWhenShown);
-        m_polling.start();
-    }
-
-    QString said;
-
-private:
-    void cancelWhenShown()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<QProgressDialog *>(widget);
-            if (!dialog || !dialog->isVisible() || dialog->objectName() != "stepDialog")
-                continue;
-            // Cancelled too, a later one is not looked at.
-            if (said.isNull())
-                said = dialog->labelText();
-            if (m_byEscape)
-                QTest::keyClick(dialog, Qt::Key_Escape);
-            else
-                QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
-            return;
-        }
-    }
-
-    bool m_byEscape;
-    QTimer m_polling;
-};
-
 int RowNamed(const FormDriver &driver, const char *list, const QString &name)
 {
     return int(driver.shown(list).indexOf(name));
@@ -115,20 +81,34 @@ QStringList Leftovers(const QByteArray &directory)
 }
 
 // For the copy of this test that plays a whole run of the program: starts
-// in `home`, cancels the dialog of the start-up, prints what the file list
-// shows, closes the window and leaves as the program does.
-int StartCancelAndClose(int argc, char **argv, const QByteArray &home)
+// in `home` and answers the dialog of the start-up, by "Abbrechen" (and
+// then closes the window) or by closing the window; prints what the dialog
+// said, what the file list shows and how long the window took to close,
+// and leaves as the program does.
+int StartAndClose(int argc, char **argv, const QByteArray &home, bool closeDuringStep)
 {
     int exitCode = 0;
     {
         QApplication application(argc, argv);
-        DialogCanceller canceller(false);
-        FormDriver driver(home);
-        std::printf("dialog: %s\nfiles: %s\n", qPrintable(canceller.said.section(u'\n', 0, 0)),
-                    qPrintable(driver.shown("files").join(u'|')));
-        std::fflush(stdout);
-        QTimer::singleShot(0, &driver.form(), &QWidget::close);
+        StepDialogs dialogs(closeDuringStep ? StepDialogs::Answer::CloseWindow
+                                            : StepDialogs::Answer::Button);
+        Desktop desktop;
+        desktop.homeDirectory = [home] { return home; };
+        desktop.listVolumes = [] { return QList<QByteArray>{"/"}; };
+        TForm1 form(desktop);
+        form.show();
+        if (!closeDuringStep)
+            QTimer::singleShot(0, &form, &QWidget::close);
         exitCode = application.exec();
+        const qint64 closedAfter = dialogs.sinceAnswer.isValid() ? dialogs.sinceAnswer.elapsed() : -1;
+        QStringList files;
+        const QAbstractItemModel *model = FindControl<QListView>(&form, "files")->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            files << model->index(row, 0).data().toString();
+        std::printf("dialog: %s\nfiles: %s\nclosed: %s\n", qPrintable(dialogs.shown.value(0)),
+                    qPrintable(files.join(u'|')),
+                    closedAfter >= 0 && closedAfter < 1000 ? "within a second" : "late");
+        std::fflush(stdout);
     }
     return LeaveProgram(exitCode);
 }
@@ -145,6 +125,7 @@ private slots:
     void sameAsOnALocalDisk();
     void cancelledStepChangesNothing_data();
     void cancelledStepChangesNothing();
+    void closesWhileARequestHangs_data();
     void closesWhileARequestHangs();
 
 private:
@@ -248,7 +229,7 @@ void TestNetworkShare::cancelledStepChangesNothing()
     const QByteArray page = ReadWholeFile(m_scratch->path() + "/source/index.html");
 
     share.hang(true);
-    DialogCanceller canceller(byEscape);
+    StepDialogs dialogs(byEscape ? StepDialogs::Answer::Escape : StepDialogs::Answer::Button);
     if (step == "enter") {
         driver.doubleClickRow("dir", RowNamed(driver, "dir", "share"));
     } else if (step == "volume") {
@@ -263,7 +244,7 @@ void TestNetworkShare::cancelledStepChangesNothing()
         driver.click("go");
     }
 
-    QCOMPARE(canceller.said.section(u'\n', 0, 0), dialogSays.arg(QFile::decodeName(m_scratch->path())));
+    QCOMPARE(dialogs.shown, QStringList{dialogSays.arg(QFile::decodeName(m_scratch->path()))});
     QCOMPARE(StateOf(driver), before);
     QCOMPARE(driver.errors, QStringList());
 
@@ -283,16 +264,22 @@ void TestNetworkShare::cancelledStepChangesNothing()
     QCOMPARE(Leftovers(m_scratch->path() + "/source"), QStringList());
 }
 
+void TestNetworkShare::closesWhileARequestHangs_data()
+{
+    QTest::addColumn<bool>("closeDuringStep");
+    QTest::newRow("Abbrechen, then the window closed") << false;
+    QTest::newRow("the window closed while the dialog shows") << true;
+}
+
 // A home that holds a link into a share that hangs: the start-up's dialog
-// is cancelled, the home shown without the link, and the program ends at
-// once when the window is closed, the request still hanging.
-// A home that holds a link into a share that hangs: the start-up's dialog
-// is cancelled, the home shown without the link, and the program is gone
-// at once when the window is closed, the request still hanging. Only the
-// thread that waits for it stays behind, and only until the share answers:
-// the kernel holds a thread whose request a FUSE file system has taken.
+// is cancelled, or the window closed while it shows; the home is shown
+// without the link, and the program is gone within a second of the window
+// closing, the request still hanging. Only the thread that waits for it
+// stays behind, and only until the share answers: the kernel holds a
+// thread whose request a FUSE file system has taken.
 void TestNetworkShare::closesWhileARequestHangs()
 {
+    QFETCH(bool, closeDuringStep);
     MakeDirectory("source");
     MakeDirectory("source/docs");
     MakeDirectory("share");
@@ -306,7 +293,8 @@ void TestNetworkShare::closesWhileARequestHangs()
 
     QProcess program;
     program.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--start-cancel-and-close"), QFile::decodeName(m_scratch->path() + "/home")});
+                  {QString::fromLatin1(closeDuringStep ? "--start-and-close" : "--start-cancel-and-close"),
+                   QFile::decodeName(m_scratch->path() + "/home")});
     QVERIFY(program.waitForStarted());
     // Its main thread ends: what is left of the process is a zombie, or
     // nothing. Hanging, it would never end; a few seconds for the start of
@@ -327,12 +315,16 @@ void TestNetworkShare::closesWhileARequestHangs()
     QCOMPARE(output.section(u'\n', 0, 0),
              QStringLiteral("dialog: Verzeichnis „%1/home“ wird gelesen …").arg(QFile::decodeName(m_scratch->path())));
     QCOMPARE(output.section(u'\n', 1, 1), QStringLiteral("files: a.txt"));
+    if (closeDuringStep)
+        QCOMPARE(output.section(u'\n', 2, 2), QStringLiteral("closed: within a second"));
 }
 
 int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--start-cancel-and-close") == 0)
-        return StartCancelAndClose(argc, argv, argv[2]);
+        return StartAndClose(argc, argv, argv[2], false);
+    if (argc == 3 && qstrcmp(argv[1], "--start-and-close") == 0)
+        return StartAndClose(argc, argv, argv[2], true);
     QApplication application(argc, argv);
     TestNetworkShare test;
     return QTest::qExec(&test, argc, argv);
