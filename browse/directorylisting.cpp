@@ -79,6 +79,7 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
     }
     const auto closeStream = qScopeGuard([stream] { ::closedir(stream); });
     QList<QByteArray> names;
+    QList<QByteArray> hiddenKept;
     std::vector<unsigned char> types;
     for (;;) {
         if (stop.stop_requested())
@@ -90,8 +91,11 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
                 ThrowCannotOpen(m_path, errno);
             break;
         }
-        if (entry->d_name[0] == '.')
+        if (entry->d_name[0] == '.') {
+            if (m_keepHidden && m_keepHidden(entry->d_name))
+                hiddenKept << QByteArray(entry->d_name);
             continue;
+        }
         names << QByteArray(entry->d_name);
         types.push_back(MustBeLookedUp(entry->d_type) ? notYetKnown : entry->d_type);
         ++m_entriesRead;
@@ -126,6 +130,7 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
     DirectoryListing listing;
     listing.path = m_path;
     listing.directory = directory;
+    listing.hiddenKept = std::move(hiddenKept);
     {
         const std::lock_guard lock(m_mutex);
         qsizetype kept = 0;

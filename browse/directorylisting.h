@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,8 @@ struct DirectoryListing
     QByteArray path;
     QList<QByteArray> files;
     QList<QByteArray> subdirectories;
+    // The hidden names the reading was asked to keep, as they came.
+    QList<QByteArray> hiddenKept;
     // Null only where a reading was stopped before the directory opened.
     std::shared_ptr<const OpenDirectory> directory;
 };
@@ -61,7 +64,13 @@ struct DirectoryListing
 class DirectoryReading
 {
 public:
-    explicit DirectoryReading(QByteArray path) : m_path(std::move(path)) {}
+    // Which hidden names to keep in the listing.
+    using HiddenNameFilter = std::function<bool(QByteArrayView name)>;
+
+    explicit DirectoryReading(QByteArray path, HiddenNameFilter keepHidden = {})
+        : m_path(std::move(path)), m_keepHidden(std::move(keepHidden))
+    {
+    }
 
     // Throws DirectoryError when the directory cannot be read. Once `stop`
     // is requested it returns what has answered so far.
@@ -80,6 +89,7 @@ public:
 
 private:
     const QByteArray m_path;
+    const HiddenNameFilter m_keepHidden;
     std::atomic<qsizetype> m_entriesRead = 0;
     std::atomic<qsizetype> m_entriesToLookUp = 0;
     std::atomic<qsizetype> m_entriesLookedUp = 0;

@@ -89,6 +89,7 @@ void FileBrowser::showListing(const DirectoryListing &listing)
     m_directories->setDirectory(listing.path, listing.subdirectories);
     m_files->setNames(listing.files);
     m_folder = listing.directory;
+    m_hiddenKept = listing.hiddenKept;
     m_lastDirectoryOnVolume.insert(VolumeOf(listing.path, m_volumes), listing.path);
     emit directoryShown();
 }

@@ -47,6 +47,8 @@ public:
     // in, whatever the user opens meanwhile. Null where a reading at start
     // was cancelled before the directory opened.
     std::shared_ptr<const OpenDirectory> folder() const { return m_folder; }
+    // The hidden names its reading kept.
+    const QList<QByteArray> &hiddenKept() const { return m_hiddenKept; }
     const QList<QByteArray> &volumes() const { return m_volumes; }
     // The index in volumes() of the volume that holds the shown directory.
     int currentVolume() const;
@@ -85,5 +87,6 @@ private:
     FileNameListModel *m_files;
     QList<QByteArray> m_volumes;
     std::shared_ptr<const OpenDirectory> m_folder;
+    QList<QByteArray> m_hiddenKept;
     QHash<QByteArray, QByteArray> m_lastDirectoryOnVolume;
 };

@@ -4,10 +4,11 @@
 #include <QScopeGuard>
 #include <QString>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -63,46 +64,34 @@ void PassPointOfNoReturn(StepControl &control)
         throw StepCancelled();
 }
 
+// The mark of our temporary files: no editor or user makes such a name.
+constexpr QByteArrayView temporaryMark = ".pomadux-";
+constexpr int temporaryRandomLength = 12;
+constexpr char temporaryAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
 QByteArray TemporaryName(const QByteArray &fileName)
 {
-    return '.' + fileName + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-}
-
-// Whether `name` is one of our temporary names for `fileName`.
-bool IsTemporaryName(QByteArrayView name, const QByteArray &fileName)
-{
-    const QByteArray prefix = '.' + fileName + '.';
-    if (!name.startsWith(prefix) || name.size() == prefix.size())
-        return false;
-    for (const char c : name.sliced(prefix.size())) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
-            return false;
-    }
-    return true;
+    QByteArray name = '.' + fileName + temporaryMark.toByteArray();
+    for (int i = 0; i < temporaryRandomLength; ++i)
+        name += temporaryAlphabet[QRandomGenerator::system()->bounded(36)];
+    return name;
 }
 
 // The temporary files that runs of ours left behind when they were killed
-// while writing: ours, of our name, regular and untouched for a minute, so
-// that no run still at work loses its file.
-void RemoveLeftovers(int folder, const QByteArray &fileName)
+// while writing, among the names the folder's reading saw: only names of
+// our form, regular files of ours untouched for a minute, so that no run
+// still at work loses its file.
+void RemoveLeftovers(int folder, const QByteArray &fileName, const QList<QByteArray> &names)
 {
-    const int streamFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *directory = streamFd >= 0 ? ::fdopendir(streamFd) : nullptr;
-    if (!directory) {
-        if (streamFd >= 0)
-            ::close(streamFd);
-        return;
-    }
-    const auto closeDirectory = qScopeGuard([directory] { ::closedir(directory); });
     const time_t aMinuteAgo = std::time(nullptr) - 60;
-    while (const dirent *entry = ::readdir(directory)) {
-        if (!IsTemporaryName(entry->d_name, fileName))
+    for (const QByteArray &name : names) {
+        if (!IsTemporaryPageName(name, fileName))
             continue;
         struct stat status {};
-        if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+        if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
             && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()
             && status.st_mtime < aMinuteAgo)
-            ::unlinkat(folder, entry->d_name, 0);
+            ::unlinkat(folder, name.constData(), 0);
     }
 }
 
@@ -184,9 +173,9 @@ OldPage ReadOldPage(int folder, const QByteArray &fileName, const struct stat &s
 
 // A new file for the page in the folder, readable by nobody but us until
 // it is put in place. Where the file system can, it has no name at all
-// until then, so a run killed at any moment leaves nothing behind;
-// elsewhere it has a hidden name of its own from the start, and the
-// leftovers of killed runs are removed first.
+// until just before it takes its place, so a run killed almost at any
+// moment leaves nothing behind; elsewhere it has a hidden name of its own
+// from the start.
 class TemporaryFile
 {
 public:
@@ -196,7 +185,6 @@ public:
         m_fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (m_fd >= 0)
             return;
-        RemoveLeftovers(folder, fileName);
         // O_EXCL: a name somebody else made, a link included, is never
         // opened; another name is tried instead.
         for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
@@ -255,51 +243,118 @@ private:
     bool m_renamed = false;
 };
 
-// Gives the new page what the old one had, as far as we may: its group
-// (where we belong to it), its owner (as root), its ACL and the extended
-// attributes a user may set, and its permission bits. Failures to keep the
-// group, owner or attributes are taken as the file system's or the
-// system's answer; only the permission bits must be set.
-bool TakeOver(int fd, const OldPage &old)
+// The new file cannot have all the old page had; it is dropped.
+struct CannotKeep
+{
+};
+
+bool IsInGroup(gid_t group)
+{
+    if (::getegid() == group)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    QList<gid_t> groups(qMax(count, 0));
+    const int listed = ::getgroups(int(groups.size()), groups.data());
+    return listed > 0 && groups.first(listed).contains(group);
+}
+
+// Whether a new file of ours can have the old page's owner and group: as
+// root, or where the page is ours and its group one of ours.
+bool NewFileCanKeep(const struct stat &old)
+{
+    return ::geteuid() == 0 || (old.st_uid == ::geteuid() && IsInGroup(old.st_gid));
+}
+
+// Gives the new page exactly what the old one had: its owner (as root),
+// group, ACL (or none, where the folder's default ACL gave the new file
+// one), the extended attributes a user may set, and its permission bits.
+// Throws CannotKeep where any of it cannot be had.
+void TakeOver(int fd, const OldPage &old)
 {
     const bool root = ::geteuid() == 0;
-    if (::fchown(fd, root ? old.status.st_uid : uid_t(-1), old.status.st_gid) != 0 && root)
-        ::fchown(fd, old.status.st_uid, gid_t(-1));
-    for (const auto &[name, value] : old.attributes)
-        ::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0);
-    return ::fchmod(fd, old.status.st_mode & 0777) == 0;
+    if (::fchown(fd, root ? old.status.st_uid : uid_t(-1), old.status.st_gid) != 0)
+        throw CannotKeep();
+    bool hadAcl = false;
+    for (const auto &[name, value] : old.attributes) {
+        hadAcl = hadAcl || name == "system.posix_acl_access";
+        if (::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+            throw CannotKeep();
+    }
+    if (!hadAcl && ::fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA
+        && errno != ENOTSUP)
+        throw CannotKeep();
+    if (::fchmod(fd, old.status.st_mode & 0777) != 0)
+        throw CannotKeep();
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || now.st_uid != old.status.st_uid || now.st_gid != old.status.st_gid
+        || (now.st_mode & 0777) != (old.status.st_mode & 0777))
+        throw CannotKeep();
 }
 
 // Written to a temporary file, synced, given its final owner and mode and
 // renamed over the old page: the old page stays whole whatever happens.
+// Throws CannotKeep where an old page's people cannot be kept so, or the
+// folder takes no new file.
 void ReplacePage(const PageLines &lines, int folder, const QByteArray &fileName,
                  const OldPage *old, StepControl &control)
 {
     TemporaryFile file(folder, fileName);
-    if (!file.isOpen())
+    if (!file.isOpen()) {
+        if (old)
+            throw CannotKeep();
         ThrowCannotCreate(fileName);
+    }
     // Synced before the rename: a disk that fills up late must not leave an
     // empty page in place of the old one.
     if (!WriteLines(file.fd(), lines, control) || ::fsync(file.fd()) != 0)
         ThrowWriteFailed();
     ThrowIfCancelled(control);
-    const bool settled = old ? TakeOver(file.fd(), *old)
-                             : ::fchmod(file.fd(), 0666 & ~CurrentUmask()) == 0;
-    if (!settled || !file.name(fileName))
+    if (old)
+        TakeOver(file.fd(), *old);
+    else if (::fchmod(file.fd(), 0666 & ~CurrentUmask()) != 0)
+        ThrowCannotCreate(fileName);
+    if (!file.name(fileName))
         ThrowCannotCreate(fileName);
     PassPointOfNoReturn(control);
     if (!file.renameTo(fileName))
         ThrowCannotCreate(fileName);
 }
 
-// The page of another user, which we may write to but whose owner we
-// cannot keep in a new file: overwritten in place, as the very file that
-// was looked at. Its length is reserved first, so that a full disk changes
-// nothing.
+bool ReadAll(int fd, QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t read = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), done);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            return false;
+        done += read;
+    }
+    return true;
+}
+
+// Puts the old bytes back where writing the new ones failed: cut to the old
+// length first, so that no new room is needed on the disk.
+void RestoreOldBytes(int fd, const QByteArray &bytes)
+{
+    if (::ftruncate(fd, bytes.size()) == 0 && ::lseek(fd, 0, SEEK_SET) == 0)
+        WriteAll(fd, bytes);
+    ::fsync(fd);
+}
+
+// Overwritten in place, as the very file that was looked at: the page of
+// another user, whose owner a new file cannot keep, or one whose group or
+// folder a new file cannot have. It keeps owner, group, ACL, attributes,
+// links and inode. Its new length is reserved first, so that a full disk
+// changes nothing; where the file system cannot reserve, the old bytes are
+// kept and written back if writing fails.
 void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
                  const struct stat &old, StepControl &control)
 {
-    const int fd = OpenLookedAt(folder, fileName, old, O_WRONLY);
+    int fd = OpenLookedAt(folder, fileName, old, O_RDWR);
+    const bool readable = fd >= 0;
+    if (fd < 0 && errno == EACCES)
+        fd = OpenLookedAt(folder, fileName, old, O_WRONLY);
     if (fd < 0)
         ThrowCannotCreate(fileName);
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
@@ -309,18 +364,40 @@ void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
         length += piece.size();
         return true;
     });
-    // Where the file system cannot reserve, the write itself finds out.
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP)
+    const bool reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0;
+    if (!reserved && errno != EOPNOTSUPP)
         ThrowWriteFailed();
+    QByteArray oldBytes;
+    if (!reserved) {
+        // Nothing to put back if writing failed: left as it is.
+        oldBytes.resize(old.st_size);
+        if (!readable || !ReadAll(fd, oldBytes))
+            ThrowCannotCreate(fileName);
+    }
     PassPointOfNoReturn(control);
-    if (!WriteLines(fd, lines, control) || ::ftruncate(fd, length) != 0 || ::fsync(fd) != 0)
+    if (!WriteLines(fd, lines, control) || ::ftruncate(fd, length) != 0 || ::fsync(fd) != 0) {
+        if (!reserved)
+            RestoreOldBytes(fd, oldBytes);
         ThrowWriteFailed();
+    }
 }
 
 } // namespace
 
+bool IsTemporaryPageName(QByteArrayView name, QByteArrayView fileName)
+{
+    const qsizetype prefixLength = 1 + fileName.size() + temporaryMark.size();
+    if (name.size() != prefixLength + temporaryRandomLength || !name.startsWith('.')
+        || !name.sliced(1).startsWith(fileName)
+        || !name.sliced(1 + fileName.size()).startsWith(temporaryMark))
+        return false;
+    const QByteArrayView random = name.sliced(prefixLength);
+    return std::all_of(random.begin(), random.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName,
-                   StepControl &control)
+                   StepControl &control, const QList<QByteArray> &hiddenNames)
 {
     // Only a regular file counts as the old page: a link's target is none of
     // our business. A page its owner made read-only stays as it is.
@@ -332,15 +409,21 @@ void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileNam
         && ::faccessat(folder, fileName.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         ThrowCannotCreate(fileName);
     ThrowIfCancelled(control);
+    RemoveLeftovers(folder, fileName, hiddenNames);
 
-    if (replacesPage && status.st_uid != ::geteuid() && ::geteuid() != 0) {
-        RewritePage(lines, folder, fileName, status, control);
-    } else if (replacesPage) {
-        const OldPage old = ReadOldPage(folder, fileName, status);
-        ReplacePage(lines, folder, fileName, &old, control);
-    } else {
+    if (!replacesPage) {
         ReplacePage(lines, folder, fileName, nullptr, control);
+        return;
     }
+    if (NewFileCanKeep(status)) {
+        try {
+            const OldPage old = ReadOldPage(folder, fileName, status);
+            ReplacePage(lines, folder, fileName, &old, control);
+            return;
+        } catch (const CannotKeep &) {
+        }
+    }
+    RewritePage(lines, folder, fileName, status, control);
 }
 
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName)

@@ -20,29 +20,43 @@ public:
 // relative to `folder`, never to the working directory: the page lands in
 // the folder the step started in, whatever the user opens meanwhile.
 //
-// The new page is written to a temporary file beside it that nobody else
-// can read (and that has no name at all, where the file system allows), is
-// synced to disk, takes over the old page's group, ACL, user attributes and
-// permission bits (and its owner, for root), and is renamed over the old
-// one: a failure, or a kill, at any point leaves the old file whole and no
-// temporary file behind. The page of another user, whose owner a new file
-// could not keep, is overwritten in place instead, after its new length is
-// reserved on the disk: it keeps its owner, group, ACL, links and inode.
-// A page that we may not write to is not replaced. A symbolic link of that
+// The page keeps exactly its readers and writers. Where a new file of ours
+// can have the old page's owner and group (ours, or we are root), the new
+// page is written to a temporary file beside it that nobody else can read
+// (and that has no name at all, where the file system allows), is synced,
+// takes over the old page's owner, group, ACL (or none), user attributes
+// and permission bits, and is renamed over the old one: a failure, or a
+// kill, at any point leaves the old file whole. Where it cannot (another
+// user's page, a group we are not in, a folder we may not write to, a file
+// system that refuses any of it), the page is overwritten in place, as the
+// very file that was looked at: it keeps all of that, its links and inode;
+// its new length is reserved first, or, where the file system cannot
+// reserve, its old bytes are kept and written back when writing fails. A
+// page that we may not write to is not replaced. A symbolic link of that
 // name is replaced itself and its target never touched: in a directory that
 // others may write to, anybody may have planted it. The old page's
 // attributes are read from the file itself, opened once it was checked to
-// be the one that was looked at.
+// be the one that was looked at. A brand-new page gets what the folder
+// gives a new file.
 //
-// The point of no return is the rename (or, for another user's page, the
-// first byte overwritten): before it a cancelled step throws StepCancelled
-// and leaves the old page untouched and no temporary file; from it on the
-// step is no longer cancelled (see StepControl) and runs to its end.
+// Temporary files have names of one form (IsTemporaryPageName()); among
+// `hiddenNames`, what the reading of the folder saw, those of that form
+// that are ours, regular and untouched for a minute are what killed runs
+// left, and are removed.
+//
+// The point of no return is the rename (or, in place, the first byte
+// overwritten): before it a cancelled step throws StepCancelled and leaves
+// the old page untouched and no temporary file; from it on the step is no
+// longer cancelled (see StepControl) and runs to its end.
 //
 // Throws PageWriteError: "Datei <fileName> kann nicht erstellt werden" when
 // the file cannot be created or put in place, "Stream-Write-Fehler" when
-// writing or syncing fails.
+// writing or syncing fails; the old page is then as it was.
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName,
-                   StepControl &control);
+                   StepControl &control, const QList<QByteArray> &hiddenNames = {});
 // The same, where nobody cancels.
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName);
+
+// Whether `name` is a temporary file's name for `fileName`: "." and the
+// file's name, ".pomadux-" and twelve of 0-9 and a-z.
+bool IsTemporaryPageName(QByteArrayView name, QByteArrayView fileName);

@@ -25,8 +25,13 @@ QUrl PublishIndexPage(const QString &headline, const QString &subline,
     QList<quint64> sizes = FileSizesOf(folder.fd, names, control.stopToken(), sizesLookedUp);
     ThrowIfCancelled(control);
     BuildIndexPage(headline, subline, names, std::move(sizes), codeLines);
-    SavePageLines(codeLines, folder.fd, pageFileName, control);
+    SavePageLines(codeLines, folder.fd, pageFileName, control, folder.hiddenNames);
     return IndexPageUrl(folder.path);
+}
+
+bool IsPageLeftover(QByteArrayView name)
+{
+    return IsTemporaryPageName(name, pageFileName);
 }
 
 StepState GoState(qsizetype sizesLookedUp, qsizetype files, bool cancelRefused)

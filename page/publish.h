@@ -11,13 +11,18 @@
 #include <atomic>
 
 // The folder a page goes into: open as `fd`, held by the caller for as
-// long as the step runs, and its path as the user sees it, for the page's
-// address.
+// long as the step runs; its path as the user sees it, for the page's
+// address; and the hidden names its reading kept (IsPageLeftover()).
 struct PageFolder
 {
     int fd = -1;
     QByteArray path;
+    QList<QByteArray> hiddenNames;
 };
+
+// Whether a hidden name may be a temporary page file that a killed Go
+// left: the reading of a folder keeps these for the next Go there.
+bool IsPageLeftover(QByteArrayView name);
 
 // The one productive action: builds the page into `codeLines` (emptied
 // first), with every file's size as it is in `folder`, saves it as

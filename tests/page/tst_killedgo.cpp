@@ -1,11 +1,13 @@
 // "Go!" killed at any moment while it writes a large page: the old page is
 // there whole or the new one is, and no temporary file stays behind - on a
-// local disk, where the page has no name until it is complete, and on a
-// FUSE file system that cannot make such files (as most network shares),
-// where the next "Go!" removes what a killed one left.
+// local disk, where the page has no name until just before it takes its
+// place, and on a FUSE file system that cannot make such files (as most
+// network shares), where the next "Go!" removes what a killed one left,
+// and nothing else.
 
 #include "indexpage.h"
 #include "pagefile.h"
+#include "publish.h"
 #include "scratchdirectory.h"
 #include "sharemount.h"
 
@@ -13,6 +15,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -42,6 +45,31 @@ QStringList Leftovers()
     return leftovers;
 }
 
+// The hidden names the window's reading of the folder keeps for Go.
+QList<QByteArray> HiddenNamesKept()
+{
+    QList<QByteArray> kept;
+    for (const auto &entry : std::filesystem::directory_iterator(".")) {
+        const QByteArray name = QByteArray::fromStdString(entry.path().filename().native());
+        if (IsPageLeftover(name))
+            kept << name;
+    }
+    return kept;
+}
+
+void SaveWithLeftoversSeen(const PageLines &page)
+{
+    StepControl control;
+    SavePageLines(page, HeldFolder().fd(), "index.html", control, HiddenNamesKept());
+}
+
+void MakeAMinuteOld(const QByteArray &name)
+{
+    const timespec aMinuteAgo[2] = {{std::time(nullptr) - 61, 0}, {std::time(nullptr) - 61, 0}};
+    if (::utimensat(AT_FDCWD, name.constData(), aMinuteAgo, AT_SYMLINK_NOFOLLOW) != 0)
+        qFatal("cannot age %s", name.constData());
+}
+
 } // namespace
 
 class TestKilledGo : public QObject
@@ -53,6 +81,8 @@ private slots:
     void cleanup();
     void killedAtAnyMoment_data();
     void killedAtAnyMoment();
+    void onlyOurLeftoversGo_data();
+    void onlyOurLeftoversGo();
 
 private:
     PageLines m_oldPage;
@@ -121,21 +151,65 @@ void TestKilledGo::killedAtAnyMoment()
     const QByteArray page = ReadWholeFile("index.html");
     QVERIFY2(page == oldBytes || page == m_newBytes, "neither page whole");
     const QStringList leftovers = Leftovers();
-    if (!onFuse) {
-        QCOMPARE(leftovers, QStringList()); // the page had no name yet
-        return;
-    }
+    if (!onFuse)
+        QVERIFY(leftovers.size() <= 1); // only where killed between naming and renaming
     // What a killed run left is removed by the next, once a minute old: no
     // run still at work loses its file.
-    SavePageLines(m_oldPage, HeldFolder().fd(), "index.html");
+    SaveWithLeftoversSeen(m_oldPage);
     QCOMPARE(Leftovers(), leftovers);
-    for (const QString &leftover : leftovers) {
-        const timespec aMinuteAgo[2] = {{std::time(nullptr) - 61, 0}, {std::time(nullptr) - 61, 0}};
-        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(leftover).constData(), aMinuteAgo, 0), 0);
-    }
-    SavePageLines(m_oldPage, HeldFolder().fd(), "index.html");
+    for (const QString &leftover : leftovers)
+        MakeAMinuteOld(QFile::encodeName(leftover));
+    SaveWithLeftoversSeen(m_oldPage);
     QCOMPARE(Leftovers(), QStringList());
     QCOMPARE(ReadWholeFile("index.html"), oldBytes);
+}
+
+void TestKilledGo::onlyOurLeftoversGo_data()
+{
+    QTest::addColumn<bool>("onFuse");
+    QTest::newRow("local disk") << false;
+    QTest::newRow("FUSE") << true;
+}
+
+// Beside the page lie the user's own files of similar names, a minute old
+// and more: only a temporary file of ours, of our marked name, regular and
+// untouched for a minute, goes.
+void TestKilledGo::onlyOurLeftoversGo()
+{
+    QFETCH(bool, onFuse);
+    m_scratch = std::make_unique<ScratchDirectory>();
+    if (onFuse) {
+        MakeDirectory("plain");
+        MakeDirectory("mirror");
+        m_mirror = std::make_unique<ShareMount>(m_scratch->path() + "/plain",
+                                                m_scratch->path() + "/mirror", ShareMount::Options{});
+        REQUIRE_MOUNTED(*m_mirror);
+        QCOMPARE(::chdir("mirror"), 0);
+    }
+    const QList<QByteArray> usersOwn{".index.html.swp", ".index.html.bak", ".index.html.orig",
+                                     ".index.html.1a2b3c", ".index.html.pomadux-abc",
+                                     ".index.html.pomadux-abcdefghijklm"};
+    for (const QByteArray &name : usersOwn)
+        MakeFileWith(name, "the user's own");
+    MakeDirectory(".index.html.pomadux-directory0");
+    MakeFileWith(".index.html.pomadux-0123456789ab", "left by a killed run");
+    MakeFileWith(".index.html.pomadux-fresh0000000", "a run still at work");
+    for (const QString &name : Leftovers()) {
+        if (!name.endsWith("fresh0000000"))
+            MakeAMinuteOld(QFile::encodeName(name));
+    }
+
+    SaveWithLeftoversSeen(m_oldPage);
+
+    QStringList expected;
+    for (const QByteArray &name : usersOwn)
+        expected << QString::fromLatin1(name);
+    expected << ".index.html.pomadux-directory0" << ".index.html.pomadux-fresh0000000";
+    expected.sort();
+    QCOMPARE(Leftovers(), expected);
+    for (const QByteArray &name : usersOwn)
+        QCOMPARE(ReadWholeFile(name), "the user's own");
+    QCOMPARE(ReadWholeFile("index.html"), m_oldPage.fileBytes());
 }
 
 QTEST_APPLESS_MAIN(TestKilledGo)

@@ -4,7 +4,8 @@ share: files without a name (O_TMPFILE) are refused, as on most of them,
 directory entries do not tell their type, and requests are answered side by
 side, each after a delay if asked for, or not at all while a file exists.
 
-usage: mirrorfs.py [--delay-ms MS] [--hang-while FILE [--only OPS]] SOURCE MOUNTPOINT
+usage: mirrorfs.py [--delay-ms MS] [--hang-while FILE [--only OPS]] [--allow-other]
+                   SOURCE MOUNTPOINT
 
   --delay-ms MS     every request waits MS milliseconds, as across a network;
                     nothing is cached by the kernel, so each stat() asks
@@ -13,6 +14,7 @@ usage: mirrorfs.py [--delay-ms MS] [--hang-while FILE [--only OPS]] SOURCE MOUNT
   --only OPS        only the requests named (a comma-separated list of
                     operations: getattr, create, write, fsync, chmod,
                     rename, ...) wait, as where one call of a share stalls
+  --allow-other     other users may use it too (for root's mounts)
 
 Mounts in the foreground until unmounted, and unmounts itself when the
 process that started it ends.
@@ -132,6 +134,7 @@ if __name__ == "__main__":
     parser.add_argument("--delay-ms", type=float, default=0.0)
     parser.add_argument("--hang-while")
     parser.add_argument("--only", type=lambda ops: set(ops.split(",")))
+    parser.add_argument("--allow-other", action="store_true")
     parser.add_argument("source")
     parser.add_argument("mountpoint")
     options = parser.parse_args()
@@ -141,6 +144,8 @@ if __name__ == "__main__":
         caching = {"attr_timeout": 0, "entry_timeout": 0, "negative_timeout": 0}
     # Writes in large pieces, as a network share takes them.
     caching["big_writes"] = True
+    if options.allow_other:
+        caching["allow_other"] = True
     FUSE(Mirror(options.source, options.delay_ms / 1000.0, options.hang_while, options.only),
          os.fsencode(options.mountpoint).decode(NAMES), foreground=True, nothreads=False,
          fsname="mirrorfs", subtype="mirrorfs", default_permissions=True, encoding=NAMES,

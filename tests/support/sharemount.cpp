@@ -13,6 +13,8 @@ ShareMount::ShareMount(const QByteArray &source, const QByteArray &mountPoint, c
         arguments << QStringLiteral("--delay-ms") << QString::number(options.delayMs);
     if (!m_hangWhile.isEmpty())
         arguments << QStringLiteral("--hang-while") << QFile::decodeName(m_hangWhile);
+    if (options.allowOther)
+        arguments << QStringLiteral("--allow-other");
     if (!options.hangOnly.isEmpty())
         arguments << QStringLiteral("--only") << options.hangOnly.join(u',');
     arguments << QFile::decodeName(source) << QFile::decodeName(mountPoint);

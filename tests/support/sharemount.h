@@ -20,6 +20,8 @@ public:
         // Where not empty, only these requests wait (mirrorfs.py's names:
         // "getattr", "create", "write", "fsync", "chmod", "rename", ...).
         QStringList hangOnly;
+        // Other users may use it (needs root).
+        bool allowOther = false;
     };
 
     // Shows `source` at `mountPoint` (both existing directories) and waits

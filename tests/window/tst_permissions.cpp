@@ -49,23 +49,36 @@ void TestPermissions::cleanup()
 void TestPermissions::pageCannotBeReplaced_data()
 {
     QTest::addColumn<QByteArray>("readOnly");
-    QTest::newRow("read-only directory") << QByteArray(".");
-    QTest::newRow("read-only page") << QByteArray("index.html");
+    QTest::addColumn<bool>("written");
+    // The page is ours and may be written: it is rewritten in place.
+    QTest::newRow("read-only directory") << QByteArray(".") << true;
+    QTest::newRow("read-only page") << QByteArray("index.html") << false;
+    QTest::newRow("read-only page in a read-only directory") << QByteArray("both") << false;
 }
 
 void TestPermissions::pageCannotBeReplaced()
 {
     QFETCH(QByteArray, readOnly);
+    QFETCH(bool, written);
     FormDriver driver(m_home->path());
-    QCOMPARE(::chmod(readOnly.constData(), readOnly == "." ? 0555 : 0444), 0);
+    if (readOnly != ".")
+        QCOMPARE(::chmod("index.html", 0444), 0);
+    if (readOnly != "index.html")
+        QCOMPARE(::chmod(".", 0555), 0);
     driver.click("Button1");
     driver.click("go");
 
+    QCOMPARE(driver.shown("html").size(), IndexPageLineCount(2, false));
+    QCOMPARE(std::distance(std::filesystem::directory_iterator("."), {}), 4); // nothing new
+    if (written) {
+        QCOMPARE(driver.errors, QStringList());
+        QCOMPARE(driver.opened.size(), 1);
+        QVERIFY(ReadWholeFile("index.html").contains("<a href=\"b.txt\">"));
+        return;
+    }
     QCOMPARE(driver.errors, QStringList{"Datei index.html kann nicht erstellt werden."});
     QVERIFY(driver.opened.isEmpty());
     QCOMPARE(ReadWholeFile("index.html"), "the good old page");
-    QCOMPARE(driver.shown("html").size(), IndexPageLineCount(2, false));
-    QCOMPARE(std::distance(std::filesystem::directory_iterator("."), {}), 4); // nothing new
 }
 
 void TestPermissions::directoryLosesItsPermission()

@@ -11,6 +11,7 @@
 #include "otheruser.h"
 #include "pagefile.h"
 #include "scratchdirectory.h"
+#include "sharemount.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
+#include <optional>
+#include <sys/xattr.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <filesystem>
@@ -72,6 +76,44 @@ int OpenWhatAppearsAs(const UserIdentity &user, const QByteArray &directory, int
     }
 }
 
+// What makes the page readable and writable by whom.
+struct PageSnapshot
+{
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    QString acl;
+    QString attributes;
+    ino_t inode;
+
+    bool operator==(const PageSnapshot &other) const
+    {
+        return owner == other.owner && group == other.group && mode == other.mode
+                && acl == other.acl && attributes == other.attributes;
+    }
+};
+
+PageSnapshot SnapshotOf(const QByteArray &path)
+{
+    struct stat status {};
+    if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    const QString name = QString::fromUtf8(path);
+    return {status.st_uid, status.st_gid, mode_t(status.st_mode & 07777),
+            Run("getfacl", {"-n", "-c", name}),
+            Run("getfattr", {"-d", "-m", "^user\\.", "--absolute-names", name}), status.st_ino};
+}
+
+char *toString(const PageSnapshot &snapshot)
+{
+    return QTest::toString(QStringLiteral("%1:%2 %3, ACL [%4], attributes [%5]")
+                                   .arg(snapshot.owner)
+                                   .arg(snapshot.group)
+                                   .arg(snapshot.mode, 4, 8, QLatin1Char('0'))
+                                   .arg(QString(snapshot.acl).replace('\n', ' '),
+                                        QString(snapshot.attributes).replace('\n', ' ')));
+}
+
 } // namespace
 
 class TestSharedFolder : public QObject
@@ -85,12 +127,22 @@ private slots:
     void pageKeepsItsPeople_data();
     void pageKeepsItsPeople();
     void privatePageNeverReadableInBetween();
+    void fullDiskKeepsThePageOfAnother_data();
     void fullDiskKeepsThePageOfAnother();
+    void swappedPageGivesNothingAway();
 
 private:
     QByteArray page() const { return m_shared + "/index.html"; }
+    // Whether the web server and somebody from outside the team can read it.
+    QList<bool> Readers(const QString &path) const
+    {
+        QList<bool> readers;
+        for (const UserIdentity &user : {m_web, m_outsider})
+            readers << (RunCommandAs(user, {"sh", "-c", "cat \"$0\" >/dev/null 2>&1", path}) == 0);
+        return readers;
+    }
 
-    UserIdentity m_alice, m_bob, m_web;
+    UserIdentity m_alice, m_bob, m_web, m_outsider;
     UserIdentity m_root{0, 0, {}};
     gid_t m_team = 0;
     std::filesystem::path m_base;
@@ -106,6 +158,7 @@ void TestSharedFolder::initTestCase()
     m_alice = {alice, UnusedGid(m_team + 1), {m_team}};
     m_bob = {UnusedUid(alice + 1), UnusedGid(m_alice.gid + 1), {m_team}};
     m_web = {UnusedUid(m_bob.uid + 1), UnusedGid(m_bob.gid + 1), {m_team}};
+    m_outsider = {UnusedUid(m_web.uid + 1), UnusedGid(m_web.gid + 1), {}};
 }
 
 // A folder of the team, group-writable but not setgid, with two files and
@@ -138,55 +191,77 @@ void TestSharedFolder::cleanup()
 void TestSharedFolder::pageKeepsItsPeople_data()
 {
     QTest::addColumn<QString>("presser");
-    QTest::addColumn<bool>("withAcl");      // user:web:r-- on the page
-    QTest::addColumn<bool>("withHardLink"); // the page has a second name
+    // What the page and its folder have: "acl" (user:web:r-- on the page),
+    // "hard link" (a second name), "default acl" (the folder gives new
+    // files user:web:r--), "mode 0640", "group web" (the page's group is
+    // web's, which alice is not in; mode 0640), "group root" (mode 0640),
+    // "attribute" (user.note on the page), "unwritable folder".
+    QTest::addColumn<QStringList>("setup");
 
-    QTest::newRow("bob presses Go! on alice's page") << "bob" << false << false;
-    QTest::newRow("bob, the page with an ACL entry for the web server") << "bob" << true << false;
-    QTest::newRow("bob, the page with a second name") << "bob" << false << true;
-    QTest::newRow("root presses Go! on alice's page") << "root" << true << false;
-    QTest::newRow("alice presses Go! on her own page") << "alice" << true << false;
+    QTest::newRow("bob presses Go! on alice's page") << "bob" << QStringList();
+    QTest::newRow("bob, the page with an ACL entry for the web server") << "bob" << QStringList{"acl"};
+    QTest::newRow("bob, the page with a second name") << "bob" << QStringList{"hard link"};
+    QTest::newRow("root presses Go! on alice's page") << "root" << QStringList{"acl", "attribute"};
+    QTest::newRow("alice presses Go! on her own page") << "alice" << QStringList{"acl", "attribute"};
+    QTest::newRow("alice, her page without ACL in a folder with a default ACL")
+            << "alice" << QStringList{"default acl", "mode 0640"};
+    QTest::newRow("alice, her page of a group she is not in") << "alice" << QStringList{"group web"};
+    QTest::newRow("alice, her page of group root") << "alice" << QStringList{"group root"};
+    QTest::newRow("alice, her page in a folder she may not write")
+            << "alice" << QStringList{"unwritable folder", "attribute"};
+    QTest::newRow("bob, alice's page in a folder with a default ACL")
+            << "bob" << QStringList{"default acl", "attribute"};
 }
 
+// Whoever presses "Go!", the page keeps its owner, group, permission bits,
+// ACL and user attributes exactly, and so exactly who can read it: the web
+// server, the team, somebody from outside.
 void TestSharedFolder::pageKeepsItsPeople()
 {
     QFETCH(QString, presser);
-    QFETCH(bool, withAcl);
-    QFETCH(bool, withHardLink);
+    QFETCH(QStringList, setup);
     const QString path = QString::fromUtf8(page());
-    if (withAcl) {
-        if (QProcess::execute("setfacl", {"-m", QStringLiteral("u:%1:r--").arg(m_web.uid), path}) != 0)
+    if (setup.contains("acl") || setup.contains("default acl")) {
+        const bool set = setup.contains("acl")
+                ? QProcess::execute("setfacl", {"-m", QStringLiteral("u:%1:r--").arg(m_web.uid), path}) == 0
+                : QProcess::execute("setfacl", {"-d", "-m", QStringLiteral("u:%1:r--").arg(m_web.uid),
+                                                QString::fromUtf8(m_shared)}) == 0;
+        if (!set)
             QSKIP("no ACLs here (needs Debian's acl package and a file system with ACLs)");
     }
+    if (setup.contains("attribute")
+        && QProcess::execute("setfattr", {"-n", "user.note", "-v", "kept", path}) != 0)
+        QSKIP("no user attributes here (needs Debian's attr package and a file system with them)");
+    if (setup.contains("group web") || setup.contains("group root")) {
+        QCOMPARE(::chown(page().constData(), -1, setup.contains("group web") ? m_web.gid : 0), 0);
+        QCOMPARE(::chmod(page().constData(), 0640), 0);
+    }
+    if (setup.contains("mode 0640"))
+        QCOMPARE(::chmod(page().constData(), 0640), 0);
     const QByteArray secondName = m_shared + "/index-copy.html";
-    if (withHardLink)
+    if (setup.contains("hard link"))
         QCOMPARE(::link(page().constData(), secondName.constData()), 0);
-    struct stat before {};
-    QCOMPARE(::stat(page().constData(), &before), 0);
+    if (setup.contains("unwritable folder"))
+        QCOMPARE(::chmod(m_shared.constData(), 0555), 0);
+    const PageSnapshot before = SnapshotOf(page());
+    const QList<bool> readersBefore = Readers(path);
 
     const UserIdentity &user = presser == "bob" ? m_bob : presser == "alice" ? m_alice : m_root;
     QCOMPARE(RunThisProgramAs(user, {"--press-go-in", QString::fromUtf8(m_shared)}), PageWritten);
 
-    struct stat after {};
-    QCOMPARE(::lstat(page().constData(), &after), 0);
-    QVERIFY(S_ISREG(after.st_mode));
-    QCOMPARE(after.st_uid, m_alice.uid);
-    QCOMPARE(after.st_gid, m_team);
-    QCOMPARE(after.st_mode & 07777, mode_t(0660));
     const QByteArray content = ReadWholeFile(page());
     QVERIFY(content.startsWith("<!DOCTYPE") && content.contains("<a href=\"b.txt\">"));
-    // The team and its web server read it; alice can still change it.
-    QCOMPARE(RunCommandAs(m_web, {"sh", "-c", "cat \"$0\" >/dev/null", path}), 0);
+    QCOMPARE(SnapshotOf(page()), before);
+    QCOMPARE(Readers(path), readersBefore);
+    // alice can still change it.
     QCOMPARE(RunCommandAs(m_alice, {"test", "-w", path}), 0);
-    if (withAcl)
-        QVERIFY(Run("getfacl", {"-n", path}).contains(QStringLiteral("user:%1:r--").arg(m_web.uid)));
-    if (withHardLink) {
-        QCOMPARE(after.st_ino, before.st_ino);
+    if (setup.contains("hard link")) {
+        QCOMPARE(SnapshotOf(page()).inode, before.inode);
         QCOMPARE(ReadWholeFile(secondName), content);
     }
     // Nothing else came or stayed.
     QCOMPARE(std::distance(std::filesystem::directory_iterator(m_shared.toStdString()), {}),
-             withHardLink ? 4 : 3);
+             setup.contains("hard link") ? 4 : 3);
 }
 
 // The new page of alice's private page (0600) is readable by nobody else
@@ -227,30 +302,167 @@ void TestSharedFolder::privatePageNeverReadableInBetween()
     QCOMPARE(after.st_uid, m_alice.uid);
 }
 
+void TestSharedFolder::fullDiskKeepsThePageOfAnother_data()
+{
+    QTest::addColumn<bool>("throughFuse");
+    QTest::newRow("tmpfs, which reserves room") << false;
+    QTest::newRow("FUSE, which cannot reserve room") << true;
+}
+
 // Bob rewrites alice's page in place, but the disk has no room for the new
-// one: her page stays as it was, and bob is told.
+// one: her page stays as it was, byte for byte, and bob is told. Where the
+// file system cannot reserve the room first, as many shares cannot, the
+// old bytes go back.
 void TestSharedFolder::fullDiskKeepsThePageOfAnother()
 {
-    const SmallDisk disk(m_shared, 64);
+    QFETCH(bool, throughFuse);
+    const QByteArray diskPath = throughFuse ? QByteArray::fromStdString((m_base / "disk").native())
+                                            : m_shared;
+    if (throughFuse) {
+        QCOMPARE(::mkdir(diskPath.constData(), 0775), 0);
+        std::filesystem::remove_all(m_shared.toStdString() + "/a.txt");
+        std::filesystem::remove_all(m_shared.toStdString() + "/b.txt");
+        std::filesystem::remove_all(m_shared.toStdString() + "/index.html");
+    }
+    const SmallDisk disk(diskPath, 64);
     if (!disk.isMounted())
         QSKIP("mounting a small tmpfs needs root");
-    QCOMPARE(::chown(m_shared.constData(), 0, m_team), 0);
-    QCOMPARE(::chmod(m_shared.constData(), 0775), 0);
-    QVERIFY(QDir::setCurrent(QString::fromUtf8(m_shared)));
+    QCOMPARE(::chown(diskPath.constData(), 0, m_team), 0);
+    QCOMPARE(::chmod(diskPath.constData(), 0775), 0);
+    QVERIFY(QDir::setCurrent(QString::fromUtf8(diskPath)));
     for (int i = 0; i < 300; ++i)
         MakeFile("a file with a rather long name, to make a large page, number " + QByteArray::number(i), 0);
-    MakeFileWith("index.html", "alice's old page");
+    const QByteArray oldPage = "alice's old page, " + QByteArray(3000, 'x');
+    MakeFileWith("index.html", oldPage);
     QCOMPARE(::chown("index.html", m_alice.uid, m_team), 0);
     QCOMPARE(::chmod("index.html", 0660), 0);
     QVERIFY(QDir::setCurrent("/"));
+    std::optional<ShareMount> share;
+    if (throughFuse) {
+        share.emplace(diskPath, m_shared, ShareMount::Options{.allowOther = true});
+        REQUIRE_MOUNTED(*share);
+    }
 
     QCOMPARE(RunThisProgramAs(m_bob, {"--press-go-in", QString::fromUtf8(m_shared)}), DiskFull);
 
-    QCOMPARE(ReadWholeFile(page()), "alice's old page");
+    QCOMPARE(ReadWholeFile(page()), oldPage);
     struct stat after {};
     QCOMPARE(::stat(page().constData(), &after), 0);
     QCOMPARE(after.st_uid, m_alice.uid);
-    QCOMPARE(after.st_size, off_t(16));
+    QCOMPARE(after.st_gid, m_team);
+    QCOMPARE(after.st_mode & 07777, mode_t(0660));
+}
+
+// The ACL entries of a user in an ACL's value as the kernel keeps it.
+bool AclNamesUser(const QByteArray &value, uid_t user)
+{
+    // A header of 4 bytes, then entries of tag (2 bytes), permissions (2)
+    // and id (4); ACL_USER is 2.
+    for (qsizetype at = 4; at + 8 <= value.size(); at += 8) {
+        quint16 tag = 0;
+        quint32 id = 0;
+        std::memcpy(&tag, value.constData() + at, 2);
+        std::memcpy(&id, value.constData() + at + 4, 4);
+        if (tag == 2 && id == user)
+            return true;
+    }
+    return false;
+}
+
+// Whether the file open as `fd` has any of what mallory's file has.
+bool HasMallorysMarks(int fd, uid_t mallory)
+{
+    char value[1024];
+    const ssize_t acl = ::fgetxattr(fd, "system.posix_acl_access", value, sizeof value);
+    return (acl > 0 && AclNamesUser(QByteArray(value, int(acl)), mallory))
+            || ::fgetxattr(fd, "user.injected", value, sizeof value) >= 0;
+}
+
+// As bob: swaps alice's page for a file of his, with an ACL entry for
+// mallory and an attribute of his, and back, again and again until `stop`
+// is closed; looks at each of alice's pages he takes away. Returns 0, or 1
+// where one of them had his marks.
+int SwapPagesAs(const UserIdentity &bob, const QByteArray &folder, uid_t mallory, int stop)
+{
+    const gid_t groups[] = {bob.groups.value(0, bob.gid)};
+    if (::setgroups(1, groups) != 0 || ::setresgid(bob.gid, bob.gid, bob.gid) != 0
+        || ::setresuid(bob.uid, bob.uid, bob.uid) != 0 || ::chdir(folder.constData()) != 0)
+        return 100;
+    pollfd stopped{stop, POLLIN, 0};
+    while (::poll(&stopped, 1, 0) == 0) {
+        ::link("bobs", ".swap");
+        if (::link("index.html", ".saved") != 0) {
+            ::unlink(".swap");
+            continue;
+        }
+        ::rename(".swap", "index.html");
+        const int saved = ::open(".saved", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat status {};
+        const bool marked = saved >= 0 && ::fstat(saved, &status) == 0
+                && status.st_uid != bob.uid && HasMallorysMarks(saved, mallory);
+        if (saved >= 0)
+            ::close(saved);
+        ::rename(".saved", "index.html");
+        if (marked)
+            return 1;
+    }
+    return 0;
+}
+
+// Bob keeps swapping alice's page for a file of his, with an ACL entry for
+// mallory and an attribute of his, and back, while alice presses "Go!"
+// again and again: her page never takes on anything of his file.
+void TestSharedFolder::swappedPageGivesNothingAway()
+{
+    const QString bobs = QString::fromUtf8(m_shared + "/bobs");
+    MakeFileWith(m_shared + "/bobs", "bob's file");
+    QCOMPARE(::chown((m_shared + "/bobs").constData(), m_bob.uid, m_bob.gid), 0);
+    QCOMPARE(::chmod((m_shared + "/bobs").constData(), 0666), 0);
+    if (QProcess::execute("setfacl", {"-m", QStringLiteral("u:%1:rw-").arg(m_outsider.uid), bobs}) != 0
+        || QProcess::execute("setfattr", {"-n", "user.injected", "-v", "bob", bobs}) != 0)
+        QSKIP("no ACLs or user attributes here");
+    const PageSnapshot before = SnapshotOf(page());
+
+    int stop[2];
+    QCOMPARE(::pipe(stop), 0);
+    const pid_t swapper = ::fork();
+    if (swapper == 0) {
+        ::close(stop[1]);
+        ::_exit(SwapPagesAs(m_bob, m_shared, m_outsider.uid, stop[0]));
+    }
+    ::close(stop[0]);
+    const pid_t presser = ::fork();
+    if (presser == 0) {
+        const gid_t groups[] = {m_team};
+        if (::setgroups(1, groups) != 0 || ::setresgid(m_alice.gid, m_alice.gid, m_alice.gid) != 0
+            || ::setresuid(m_alice.uid, m_alice.uid, m_alice.uid) != 0)
+            ::_exit(100);
+        PageLines lines;
+        BuildIndexPage("Seite", "", {"a.txt", "b.txt"}, {100, 3000}, lines);
+        const HeldFolder folder(m_shared);
+        int written = 0;
+        for (int go = 0; go < 300; ++go) {
+            try {
+                SavePageLines(lines, folder.fd(), "index.html");
+                ++written;
+            } catch (const PageWriteError &) {
+            }
+        }
+        ::_exit(written > 0 ? 0 : 101);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(presser, &status, 0), presser);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    ::close(stop[1]);
+    QCOMPARE(::waitpid(swapper, &status, 0), swapper);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0); // no page of alice's had bob's marks
+
+    const PageSnapshot after = SnapshotOf(page());
+    QCOMPARE(after, before);
+    QVERIFY(!after.acl.contains(QString::number(m_outsider.uid)));
+    QVERIFY(!after.attributes.contains("injected"));
 }
 
 int main(int argc, char **argv)
