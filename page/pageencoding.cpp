@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 // A directory of 100,000 files makes 100,000 links: names go from their
 // bytes straight to the page's bytes, in one pass, written in place.
@@ -112,16 +113,19 @@ QByteArray EncodePageText(QStringView text)
 
 void PutLinkText(PageCursor &out, QByteArrayView name)
 {
+    char32_t previous = 0;
     for (qsizetype at = 0; at < name.size();) {
         const auto byte = uchar(name[at]);
         if (byte >= 0x20 && byte < 0x7F) { // most of most names
             PutAscii(out, char(byte));
+            previous = byte;
             ++at;
             continue;
         }
         const NameCharacter next = NextNameCharacter(name, at);
         at += next.length;
-        if (NeedsVisibleSign(next.character))
+        const char32_t before = std::exchange(previous, next.character);
+        if (NeedsVisibleSign(next.character, before))
             PutVisibleSign(out, next.character);
         else if (next.character < 0x80)
             PutAscii(out, char(next.character));

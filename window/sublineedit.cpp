@@ -1,7 +1,6 @@
 #include "sublineedit.h"
 
-#include "textlimit.h"
-
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -17,30 +16,44 @@ void SublineEdit::keepFreeAtBottom(int height)
 
 void SublineEdit::insertFromMimeData(const QMimeData *source)
 {
-    if (source->hasText() && !fits(source->text().size())) {
-        emit inputRejected();
+    if (source->hasText() && !takes(source->text()))
         return;
-    }
     QPlainTextEdit::insertFromMimeData(source);
 }
 
 void SublineEdit::keyPressEvent(QKeyEvent *event)
 {
-    // Enter adds a line break, one character; other keys what they type.
-    const QString typed = event->text();
+    // Enter adds a line break; other keys what they type, where it shows
+    // (a shortcut's control character is no text).
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const qsizetype inserted = enter ? 1 : (!typed.isEmpty() && typed.at(0).isPrint() ? typed.size() : 0);
-    if (inserted > 0 && !fits(inserted)) {
-        emit inputRejected();
+    const QString typed = enter ? QStringLiteral("\n") : event->text();
+    if (!typed.isEmpty() && (enter || typed.at(0).isPrint()) && !takes(typed))
         return;
-    }
     QPlainTextEdit::keyPressEvent(event);
 }
 
-bool SublineEdit::fits(qsizetype inserted) const
+void SublineEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty() && !takes(event->commitString())) {
+        QInputMethodEvent withoutCommit(event->preeditString(), event->attributes());
+        QPlainTextEdit::inputMethodEvent(&withoutCommit);
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+bool SublineEdit::takes(const QString &inserted, bool replacingSelection)
 {
     const QTextCursor cursor = textCursor();
+    const qsizetype replaced = replacingSelection ? cursor.selectionEnd() - cursor.selectionStart() : 0;
     // The document counts one more character than the text has.
-    return FitsTextLimit(document()->characterCount() - 1,
-                         cursor.selectionEnd() - cursor.selectionStart(), inserted);
+    if (!FitsTextLimit(document()->characterCount() - 1, replaced, inserted.size())) {
+        emit inputRejected(TextRefusal::TooLong);
+        return false;
+    }
+    if (HoldsRefusedControl(inserted)) {
+        emit inputRejected(TextRefusal::ControlCharacter);
+        return false;
+    }
+    return true;
 }

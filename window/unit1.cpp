@@ -111,7 +111,8 @@ QWidget *CreatePage(QTabWidget *tabs, const char *name)
     return page;
 }
 
-// Takes every headline up to longestPageText characters.
+// Takes every headline up to longestPageText characters without a control
+// character the page must not get; remembers why it refused the last one.
 class TextLimitValidator : public QValidator
 {
 public:
@@ -119,8 +120,18 @@ public:
 
     State validate(QString &text, int &) const override
     {
-        return text.size() <= longestPageText ? Acceptable : Invalid;
+        if (text.size() > longestPageText)
+            m_refusal = TextRefusal::TooLong;
+        else if (HoldsRefusedControl(text))
+            m_refusal = TextRefusal::ControlCharacter;
+        else
+            return Acceptable;
+        return Invalid;
     }
+    TextRefusal lastRefusal() const { return m_refusal; }
+
+private:
+    mutable TextRefusal m_refusal = TextRefusal::TooLong;
 };
 
 QString Counted(qsizetype number)
@@ -173,10 +184,12 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(go, &QPushButton::clicked, this, &TForm1::goClick);
     connect(absatz, &QPushButton::clicked, this, &TForm1::absatzClick);
-    connect(headline, &QLineEdit::inputRejected, this,
-            [this] { reportError(TextTooLongNotice(GroupBox2->title())); });
+    connect(headline, &QLineEdit::inputRejected, this, [this] {
+        const auto *validator = static_cast<const TextLimitValidator *>(headline->validator());
+        reportError(TextRefusedNotice(GroupBox2->title(), validator->lastRefusal()));
+    });
     connect(subline, &SublineEdit::inputRejected, this,
-            [this] { reportError(TextTooLongNotice(GroupBox4->title())); });
+            [this](TextRefusal why) { reportError(TextRefusedNotice(GroupBox4->title(), why)); });
     // F5 reads the file list again, as a return to the window does; asked
     // for, it asks a share that has not answered yet once more.
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
@@ -330,6 +343,7 @@ void TForm1::goClick()
     const QList<QByteArray> names = m_chosen->names();
     const QByteArray directory = m_browser->directory();
     const std::shared_ptr<const OpenDirectory> folder = m_browser->folder();
+    const QList<QByteArray> hiddenNames = m_browser->hiddenKept();
     runHandler([&, this] {
         if (!folder)
             throw PageWriteError("Datei index.html kann nicht erstellt werden");
@@ -338,8 +352,9 @@ void TForm1::goClick()
         const auto lines = std::make_shared<PageLines>();
         const auto sizesLookedUp = std::make_shared<std::atomic<qsizetype>>(0);
         StepTask<QUrl> task([=](StepControl &control) {
-            return PublishIndexPage(headlineText, sublineText, names, {folder->fd(), directory},
-                                    *lines, control, sizesLookedUp.get());
+            return PublishIndexPage(headlineText, sublineText, names,
+                                    {folder->fd(), directory, hiddenNames}, *lines, control,
+                                    sizesLookedUp.get());
         });
         StepOutcome<QUrl> outcome = waitForStep(task, [&](bool cancelRefused) {
             return GoState(*sizesLookedUp, names.size(), cancelRefused);
@@ -362,6 +377,9 @@ void TForm1::goClick()
 
 void TForm1::absatzClick()
 {
+    // "<br />" and a line break, as any other input: not past the limit.
+    if (!subline->takes(QStringLiteral("<br />\n"), false))
+        return;
     const QString lfText = sublineWithLf();
     const QString crLfText = WithCrLf(lfText);
     const TextWithCaret result = InsertParagraphBreak(
@@ -497,7 +515,8 @@ StepOutcome<Result> TForm1::waitForStep(StepTask<Result> &task,
 // Reads off the window's thread, with a dialog where it takes long.
 DirectoryListing TForm1::readDirectory(const QByteArray &path)
 {
-    const auto reading = std::make_shared<DirectoryReading>(path);
+    // Keeps what a killed Go left, for the next Go to remove.
+    const auto reading = std::make_shared<DirectoryReading>(path, IsPageLeftover);
     StepTask<DirectoryListing> task(
             [reading](StepControl &control) { return reading->read(control.stopToken()); });
     StepOutcome<DirectoryListing> outcome =

@@ -317,6 +317,13 @@ void TestIndexPage::fileNames_data()
             << QByteArray("invoice_&lt;U+202E&gt;fdp.exe");
     QTest::newRow("isolate") << QByteArray("\xE2\x81\xA6" "a") << QByteArray("%E2%81%A6a")
                              << QByteArray("&lt;U+2066&gt;a");
+    QTest::newRow("Hangul filler") << QByteArray("x\xE3\x85\xA4y") << QByteArray("x%E3%85%A4y")
+                                   << QByteArray("x&lt;U+3164&gt;y");
+    QTest::newRow("variation selector after a letter")
+            << QByteArray("x\xEF\xB8\x8Fy") << QByteArray("x%EF%B8%8Fy") << QByteArray("x&lt;U+FE0F&gt;y");
+    QTest::newRow("emoji with its variation selector")
+            << QByteArray("\xE2\x9D\xA4\xEF\xB8\x8F.png") << QByteArray("%E2%9D%A4%EF%B8%8F.png")
+            << QByteArray("&#10084;&#65039;.png");
 }
 
 void TestIndexPage::fileNames()

@@ -48,8 +48,20 @@ void TestVisibleText::visibleText_data()
             << QString::fromUtf8("tag\U000E0041\U000E007F.txt") << "tag<U+E0041><U+E007F>.txt";
     QTest::newRow("line and paragraph separators") << QString::fromUtf8("a\u2028b\u2029c")
                                                    << "a<U+2028>b<U+2029>c";
-    QTest::newRow("neighbours stay: unassigned, combining, variation selector")
-            << QString::fromUtf8("\u2065e\u0301\u2764\uFE0F") << QString::fromUtf8("\u2065e\u0301\u2764\uFE0F");
+    QTest::newRow("neighbours stay: unassigned, combining")
+            << QString::fromUtf8("\u0378e\u0301") << QString::fromUtf8("\u0378e\u0301");
+    QTest::newRow("default-ignorable, not format characters")
+            << QString::fromUtf8("a\u034Fb\u115Fc\u1160d\u17B4e\u3164f\uFFA0g\u2065h")
+            << "a<U+034F>b<U+115F>c<U+1160>d<U+17B4>e<U+3164>f<U+FFA0>g<U+2065>h";
+    QTest::newRow("a variation selector after what it is made for stays")
+            << QString::fromUtf8("\u2764\uFE0F \u263A\uFE0E 1\uFE0F\u20E3 \u845B\U000E0100 "
+                                 "\u2268\uFE00 \u8FBB\uFE00 \u1820\u180B")
+            << QString::fromUtf8("\u2764\uFE0F \u263A\uFE0E 1\uFE0F\u20E3 \u845B\U000E0100 "
+                                 "\u2268\uFE00 \u8FBB\uFE00 \u1820\u180B");
+    QTest::newRow("a variation selector anywhere else is a sign")
+            << QString::fromUtf8("x\uFE0Fy \u2764\uFE0F\uFE0F a\U000E0100 \uFE0Fstart a\uFE00 a\u180B")
+            << QString::fromUtf8("x<U+FE0F>y \u2764\uFE0F<U+FE0F> a<U+E0100> <U+FE0F>start a<U+FE00> "
+                                 "a<U+180B>");
     QTest::newRow("a lone surrogate stays") << QString(QChar(0xD800)) << QString(QChar(0xD800));
 }
 
@@ -99,6 +111,16 @@ void TestVisibleText::lookAlikesReadApart_data()
     QTest::newRow("word joiner") << QByteArray("wj\xE2\x81\xA0.txt") << QByteArray("wj.txt");
     QTest::newRow("tag character") << QByteArray("tag\xF3\xA0\x81\x81.txt") << QByteArray("tag.txt");
     QTest::newRow("line separator") << QByteArray("ls\xE2\x80\xA8x.txt") << QByteArray("lsx.txt");
+    QTest::newRow("Hangul filler") << QByteArray("x\xE3\x85\xA4y") << QByteArray("xy");
+    QTest::newRow("halfwidth Hangul filler") << QByteArray("x\xEF\xBE\xA0y") << QByteArray("xy");
+    QTest::newRow("combining grapheme joiner") << QByteArray("x\xCD\x8Fy") << QByteArray("xy");
+    QTest::newRow("Hangul choseong filler") << QByteArray("x\xE1\x85\x9Fy") << QByteArray("xy");
+    QTest::newRow("Khmer inherent vowel") << QByteArray("x\xE1\x9E\xB4y") << QByteArray("xy");
+    QTest::newRow("variation selector after a letter") << QByteArray("x\xEF\xB8\x8Fy") << QByteArray("xy");
+    QTest::newRow("ideographic variation selector after a letter")
+            << QByteArray("x\xF3\xA0\x84\x80y") << QByteArray("xy");
+    QTest::newRow("a second variation selector after an emoji")
+            << QByteArray("\xE2\x9D\xA4\xEF\xB8\x8F\xEF\xB8\x8F") << QByteArray("\xE2\x9D\xA4\xEF\xB8\x8F");
     QTest::newRow("replacement character and a byte that is not UTF-8")
             << QByteArray("a\xEF\xBF\xBD") << QByteArray("a\xFF");
 }

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -45,6 +46,10 @@ private slots:
     void goInDirectoryWhosePathIsNotUtf8();
     void pastedTexts_data();
     void pastedTexts();
+    void controlCharacters_data();
+    void controlCharacters();
+    void absatzAtTheLimit_data();
+    void absatzAtTheLimit();
     void absatz_data();
     void absatz();
     void escapeKeepsTheWindow();
@@ -387,6 +392,109 @@ void TestForm1::pastedTexts()
     chooseAll();
     m_driver->click("go");
     QVERIFY(ReadWholeFile("index.html").contains(text.toLatin1() + "</font></p>\r\n"));
+}
+
+void TestForm1::controlCharacters_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("way"); // "paste", "key" or "input method"
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("taken");
+
+    for (const QByteArray field : {"headline", "subline"}) {
+        for (const QString way : {"paste", "key", "input method"}) {
+            const char *f = field.constData();
+            const QByteArray w = way.toLatin1();
+            QTest::addRow("%s, %s: NUL", f, w.constData()) << field << way << QStringLiteral("a") + QChar(0) + "b" << false;
+            QTest::addRow("%s, %s: C1 next line", f, w.constData()) << field << way << QString::fromUtf8("a\u0085b") << false;
+            QTest::addRow("%s, %s: escape", f, w.constData()) << field << way << QStringLiteral("a\x1B[31mb") << false;
+            QTest::addRow("%s, %s: DEL", f, w.constData()) << field << way << QStringLiteral("a\x7F") << false;
+            QTest::addRow("%s, %s: tab", f, w.constData()) << field << way << QStringLiteral("a\tb") << true;
+            QTest::addRow("%s, %s: no-break space", f, w.constData()) << field << way << QString::fromUtf8("a\u00A0b") << true;
+        }
+    }
+    QTest::newRow("subline, paste: line breaks") << QByteArray("subline") << "paste"
+                                                 << QStringLiteral("a\nb\r\nc") << true;
+}
+
+// NUL and other controls, however they come, are refused whole with a
+// notice; tab, line breaks and other characters go in.
+void TestForm1::controlCharacters()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QString, way);
+    QFETCH(QString, text);
+    QFETCH(bool, taken);
+    QWidget *edit = m_driver->child(field.constData());
+    const auto shownText = [edit] {
+        if (auto *line = qobject_cast<QLineEdit *>(edit))
+            return line->text();
+        return static_cast<QPlainTextEdit *>(edit)->toPlainText();
+    };
+    const QString before = shownText();
+    edit->setFocus();
+    if (way == "paste") {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    } else if (way == "key") {
+        QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, text, {});
+    } else {
+        QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(edit, &commit);
+    }
+
+    const QString caption = field == "headline" ? QStringLiteral("Headline") : QStringLiteral("Subline");
+    if (!taken) {
+        QCOMPARE(shownText(), before);
+        QCOMPARE(m_driver->errors,
+                 QStringList{QStringLiteral("Der Text in „%1“ darf keine Steuerzeichen enthalten "
+                                            "(außer Tabulator und Zeilenumbruch); die Eingabe wurde "
+                                            "nicht übernommen.").arg(caption)});
+        return;
+    }
+    QCOMPARE(m_driver->errors, QStringList());
+    QVERIFY2(shownText() != before, qPrintable(shownText()));
+}
+
+void TestForm1::absatzAtTheLimit_data()
+{
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the break just fits") << longestPageText - 7 << true;
+    QTest::newRow("one character too many") << longestPageText - 6 << false;
+    QTest::newRow("at the limit, with text selected") << longestPageText - 2 << false;
+}
+
+// "Absatz" adds "<br />" and a line break, seven characters, as typing
+// would: past the limit it is refused with the same notice.
+void TestForm1::absatzAtTheLimit()
+{
+    QFETCH(qsizetype, length);
+    QFETCH(bool, taken);
+    auto *subline = m_driver->child<QPlainTextEdit>("subline");
+    subline->setPlainText(QString(length, u'x'));
+    QTextCursor cursor = subline->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(QTest::currentDataTag() == QByteArray("at the limit, with text selected") ? 10 : 0,
+                       QTextCursor::KeepAnchor);
+    subline->setTextCursor(cursor);
+    m_driver->click("absatz");
+    m_driver->click("absatz");
+
+    if (taken) {
+        QCOMPARE(subline->toPlainText().size(), longestPageText);
+        QCOMPARE(m_driver->errors.size(), 1); // the second press
+    } else {
+        QCOMPARE(subline->toPlainText().size(), length);
+        QCOMPARE(m_driver->errors.size(), 2);
+    }
+    QCOMPARE(m_driver->errors.first(),
+             QStringLiteral("Der Text in „Subline“ kann höchstens 100.000 Zeichen lang sein; "
+                            "die Eingabe wurde nicht übernommen."));
 }
 
 void TestForm1::absatz_data()

@@ -154,8 +154,11 @@ void TestLinksInBrowser::everyLinkOpensItsFile()
 
     // No control or formatting character reaches the document: the page's
     // own line breaks are all it holds.
-    for (const char32_t c : result["dom"].toString().toUcs4())
-        QVERIFY2(c == '\n' || !NeedsVisibleSign(c), qPrintable(QString::number(uint(c), 16)));
+    char32_t previous = 0;
+    for (const char32_t c : result["dom"].toString().toUcs4()) {
+        QVERIFY2(c == '\n' || !NeedsVisibleSign(c, previous), qPrintable(QString::number(uint(c), 16)));
+        previous = c;
+    }
 
     // Each link leads to its own file, and shows its name.
     const QString directoryUrl = "file://" + QString::fromUtf8(home.path()) + "/";
