@@ -1,18 +1,26 @@
 // Drives the real window offscreen through one person's road in a large
 // directory and prints the time of each step:
 //
-//   bench_window START DIRNAME
+//   bench_window [--go-after SECONDS] [--no-floors] START [DIRNAME]
 //
-// starts with START as the home directory, enters its subdirectory DIRNAME
-// by a double-click, presses "alles markieren", then "Go!", then clicks one
-// file (which replaces the whole selection). Each step is timed until its
-// handler is done and the window has caught up with its events. For
-// comparison it times `ls -1` on the same directory, the floor of stat-ing
-// every file and durably writing as many bytes as the page, and the stat
-// floor alone (one stat after another: what entering takes where entries do
-// not tell their type, as on a network share); a first untimed pass of stat
-// calls before Go lets Go and the floors find the kernel's lookups cached
-// where it caches them.
+// starts with START as the home directory and enters its subdirectory
+// DIRNAME by a double-click (without DIRNAME, START itself is the folder,
+// as where the program starts inside it), presses "alles markieren", waits
+// SECONDS (0 unless given: the time a person takes to type a headline, in
+// which a share's caches expire), then presses "Go!", then clicks one file
+// (which replaces the whole selection). Each step is timed until its
+// handler is done and the window has caught up with its events, from the
+// state the person has: nothing is looked up before a step that the person
+// does not do.
+//
+// Then, unless --no-floors, it times for comparison `ls -1` on the same
+// directory, the floor of stat-ing every file and durably writing as many
+// bytes as the page, and the stat floor alone (one stat after another:
+// what entering takes where entries do not tell their type). These run
+// after Go, three times each, and so find the kernel's lookups cached: on a
+// local disk as a person who has worked in the folder finds them. On a
+// share they would not tell what a person waits for; the share benchmark
+// measures its floors on fresh mounts instead.
 
 #include "benchmarktools.h"
 #include "directorypath.h"
@@ -29,6 +37,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -53,8 +62,19 @@ int main(int argc, char **argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_window START DIRNAME\n");
+    int goAfterSeconds = 0;
+    bool floors = true;
+    QList<QByteArray> operands;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--go-after") == 0 && i + 1 < argc)
+            goAfterSeconds = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--no-floors") == 0)
+            floors = false;
+        else
+            operands << argv[i];
+    }
+    if (operands.isEmpty() || operands.size() > 2) {
+        std::fprintf(stderr, "usage: bench_window [--go-after SECONDS] [--no-floors] START [DIRNAME]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -62,7 +82,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
 
     Desktop desktop;
-    const QByteArray home = argv[1];
+    const QByteArray home = operands.first();
     desktop.homeDirectory = [home] { return NormalizedPath(home); };
     desktop.openPage = [](const QUrl &) {};
     desktop.showError = [](QWidget *, const QString &message) {
@@ -78,14 +98,18 @@ int main(int argc, char **argv)
 
     auto *dir = FindControl<QListView>(&form, "dir");
     auto *files = FindControl<QListView>(&form, "files");
-    const int row = int(dir->model()->match(dir->model()->index(0, 0), Qt::DisplayRole,
-                                            QString::fromLocal8Bit(argv[2]), 1, Qt::MatchExactly)
-                                .value(0)
-                                .row());
-    const double enter = Step([&] {
-        QTest::mouseClick(dir->viewport(), Qt::LeftButton, {}, RowCenter(dir, row));
-        QTest::mouseDClick(dir->viewport(), Qt::LeftButton, {}, RowCenter(dir, row));
-    });
+    double enter = 0;
+    if (operands.size() == 2) {
+        const int row = int(dir->model()->match(dir->model()->index(0, 0), Qt::DisplayRole,
+                                                QString::fromLocal8Bit(operands.at(1)), 1,
+                                                Qt::MatchExactly)
+                                    .value(0)
+                                    .row());
+        enter = Step([&] {
+            QTest::mouseClick(dir->viewport(), Qt::LeftButton, {}, RowCenter(dir, row));
+            QTest::mouseDClick(dir->viewport(), Qt::LeftButton, {}, RowCenter(dir, row));
+        });
+    }
     const int count = files->model()->rowCount();
     if (count == 0) { // the baseline for memory
         std::printf("files=0 start_ms=%.0f enter_ms=%.1f peak_rss_mb=%.1f\n", startup, enter,
@@ -98,12 +122,8 @@ int main(int argc, char **argv)
     if (chosen < count - 1 || !FindControl<QPushButton>(&form, "go")->isEnabled()) // all but a page
         Fail("alles markieren");
 
-    // The floor runs after Go, when the kernel has every name's lookup
-    // cached; a first pass gives Go the same start.
-    QList<QByteArray> names;
-    for (int i = 0; i < count; ++i)
-        names << files->model()->index(i, 0).data(FileNameListModel::NameRole).toByteArray();
-    StatAndWriteFloor(names, {});
+    if (goAfterSeconds > 0)
+        QTest::qWait(goAfterSeconds * 1000);
     const double go = Step([&] { QTest::mouseClick(FindControl(&form, "go"), Qt::LeftButton); });
     if (FindControl<QListView>(&form, "html")->model()->rowCount() != IndexPageLineCount(chosen, false))
         Fail("Go!");
@@ -115,15 +135,20 @@ int main(int argc, char **argv)
         Fail("click");
     const long peak = PeakResidentKilobytes();
 
-    QByteArray page(QFile(QStringLiteral("index.html")).size(), 'x');
-    const double floor = MedianMilliseconds([&] { StatAndWriteFloor(names, page); }, 3);
-    const double statFloor = MedianMilliseconds([&] { StatEach(names); }, 3);
-    const double ls = MedianMilliseconds([] { RunQuietly("ls", {"-1", "."}); }, 3);
-
-    std::printf("files=%d start_ms=%.0f enter_ms=%.0f ls_ms=%.0f enter/ls=%.2f"
-                " select_all_ms=%.1f click_ms=%.1f go_ms=%.0f floor_ms=%.0f go/floor=%.2f"
-                " stat_floor_ms=%.0f enter/stat_floor=%.2f go/stat_floor=%.2f peak_rss_mb=%.1f\n",
-                count, startup, enter, ls, enter / ls, selectAll, click, go, floor, go / floor,
-                statFloor, enter / statFloor, go / statFloor, peak / 1024.0);
+    std::printf("files=%d start_ms=%.0f enter_ms=%.0f select_all_ms=%.1f click_ms=%.1f go_ms=%.0f",
+                count, startup, enter, selectAll, click, go);
+    if (floors) {
+        QList<QByteArray> names;
+        for (int i = 0; i < count; ++i)
+            names << files->model()->index(i, 0).data(FileNameListModel::NameRole).toByteArray();
+        QByteArray page(QFile(QStringLiteral("index.html")).size(), 'x');
+        const double floor = MedianMilliseconds([&] { StatAndWriteFloor(names, page); }, 3);
+        const double statFloor = MedianMilliseconds([&] { StatEach(names); }, 3);
+        const double ls = MedianMilliseconds([] { RunQuietly("ls", {"-1", "."}); }, 3);
+        std::printf(" ls_ms=%.0f enter/ls=%.2f floor_ms=%.0f go/floor=%.2f stat_floor_ms=%.0f"
+                    " enter/stat_floor=%.2f go/stat_floor=%.2f",
+                    ls, enter / ls, floor, go / floor, statFloor, enter / statFloor, go / statFloor);
+    }
+    std::printf(" peak_rss_mb=%.1f\n", peak / 1024.0);
     return 0;
 }

@@ -42,6 +42,19 @@ void AppendTail(PageLines &lines)
           << "</html>";
 }
 
+// The page around its rows, which `appendRows` appends.
+template<typename AppendRows>
+void AppendPage(const QString &headline, const QString &subline, PageLines &lines,
+                const AppendRows &appendRows)
+{
+    AppendHead(lines);
+    AppendTexts(headline, subline, lines);
+    lines << R"(    <div align="center">)"
+          << R"(    <table border="0">)";
+    appendRows();
+    AppendTail(lines);
+}
+
 } // namespace
 
 void BuildIndexPage(const QString &headline, const QString &subline,
@@ -58,10 +71,14 @@ void BuildIndexPage(const QString &headline, const QString &subline,
 void BuildIndexPage(const QString &headline, const QString &subline,
                     const QList<QByteArray> &names, QList<quint64> sizes, PageLines &lines)
 {
-    AppendHead(lines);
-    AppendTexts(headline, subline, lines);
-    lines << R"(    <div align="center">)"
-          << R"(    <table border="0">)";
-    lines.appendRows(names, std::move(sizes), true); // the first row tinted
-    AppendTail(lines);
+    AppendPage(headline, subline, lines,
+               [&] { lines.appendRows(names, std::move(sizes), true); }); // the first row tinted
+}
+
+quint64 *BuildIndexPageWithSizesToCome(const QString &headline, const QString &subline,
+                                       const QList<QByteArray> &names, PageLines &lines)
+{
+    quint64 *sizes = nullptr;
+    AppendPage(headline, subline, lines, [&] { sizes = lines.appendRowsToCome(names, true); });
+    return sizes;
 }

@@ -31,3 +31,9 @@ void BuildIndexPage(const QString &headline, const QString &subline,
 // The same with the sizes looked up already, one per name, in order.
 void BuildIndexPage(const QString &headline, const QString &subline,
                     const QList<QByteArray> &names, QList<quint64> sizes, PageLines &lines);
+// The same with the sizes still to come, so that the page can be written
+// while they are looked up: they are to be written into the returned
+// array, one per name, in order, each before its row is read (see
+// PageLines::appendRowsToCome()).
+quint64 *BuildIndexPageWithSizesToCome(const QString &headline, const QString &subline,
+                                       const QList<QByteArray> &names, PageLines &lines);

@@ -45,13 +45,15 @@ bool WriteAll(int fd, QByteArrayView bytes)
 }
 
 // A cancel ends the writing between two pieces.
-bool WriteLines(int fd, const PageLines &lines, const StepControl &control)
+bool WriteLines(int fd, const PageLines &lines, const StepControl &control, const RowGate *gate)
 {
     bool cancelled = false;
-    const bool written = lines.writeFile([&](QByteArrayView piece) {
-        cancelled = control.cancelled();
-        return !cancelled && WriteAll(fd, piece);
-    });
+    const bool written = lines.writeFile(
+            [&](QByteArrayView piece) {
+                cancelled = control.cancelled();
+                return !cancelled && WriteAll(fd, piece);
+            },
+            gate);
     if (cancelled)
         throw StepCancelled();
     return written;
@@ -296,7 +298,7 @@ void TakeOver(int fd, const OldPage &old)
 // Throws CannotKeep where an old page's people cannot be kept so, or the
 // folder takes no new file.
 void ReplacePage(const PageLines &lines, int folder, const QByteArray &fileName,
-                 const OldPage *old, StepControl &control)
+                 const OldPage *old, StepControl &control, const RowGate *gate)
 {
     TemporaryFile file(folder, fileName);
     if (!file.isOpen()) {
@@ -306,7 +308,7 @@ void ReplacePage(const PageLines &lines, int folder, const QByteArray &fileName,
     }
     // Synced before the rename: a disk that fills up late must not leave an
     // empty page in place of the old one.
-    if (!WriteLines(file.fd(), lines, control) || ::fsync(file.fd()) != 0)
+    if (!WriteLines(file.fd(), lines, control, gate) || ::fsync(file.fd()) != 0)
         ThrowWriteFailed();
     ThrowIfCancelled(control);
     if (old)
@@ -349,7 +351,7 @@ void RestoreOldBytes(int fd, const QByteArray &bytes)
 // changes nothing; where the file system cannot reserve, the old bytes are
 // kept and written back if writing fails.
 void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
-                 const struct stat &old, StepControl &control)
+                 const struct stat &old, StepControl &control, const RowGate *gate)
 {
     int fd = OpenLookedAt(folder, fileName, old, O_RDWR);
     const bool readable = fd >= 0;
@@ -359,11 +361,14 @@ void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
         ThrowCannotCreate(fileName);
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
 
+    // Its length: every size is known then.
     qint64 length = 0;
-    lines.writeFile([&length](QByteArrayView piece) {
-        length += piece.size();
-        return true;
-    });
+    lines.writeFile(
+            [&length](QByteArrayView piece) {
+                length += piece.size();
+                return true;
+            },
+            gate);
     const bool reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0;
     if (!reserved && errno != EOPNOTSUPP)
         ThrowWriteFailed();
@@ -375,7 +380,8 @@ void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
             ThrowCannotCreate(fileName);
     }
     PassPointOfNoReturn(control);
-    if (!WriteLines(fd, lines, control) || ::ftruncate(fd, length) != 0 || ::fsync(fd) != 0) {
+    if (!WriteLines(fd, lines, control, nullptr) || ::ftruncate(fd, length) != 0
+        || ::fsync(fd) != 0) {
         if (!reserved)
             RestoreOldBytes(fd, oldBytes);
         ThrowWriteFailed();
@@ -397,7 +403,8 @@ bool IsTemporaryPageName(QByteArrayView name, QByteArrayView fileName)
 }
 
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName,
-                   StepControl &control, const QList<QByteArray> &hiddenNames)
+                   StepControl &control, const QList<QByteArray> &hiddenNames,
+                   const RowGate *gate)
 {
     // Only a regular file counts as the old page: a link's target is none of
     // our business. A page its owner made read-only stays as it is.
@@ -412,18 +419,18 @@ void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileNam
     RemoveLeftovers(folder, fileName, hiddenNames);
 
     if (!replacesPage) {
-        ReplacePage(lines, folder, fileName, nullptr, control);
+        ReplacePage(lines, folder, fileName, nullptr, control, gate);
         return;
     }
     if (NewFileCanKeep(status)) {
         try {
             const OldPage old = ReadOldPage(folder, fileName, status);
-            ReplacePage(lines, folder, fileName, &old, control);
+            ReplacePage(lines, folder, fileName, &old, control, gate);
             return;
         } catch (const CannotKeep &) {
         }
     }
-    RewritePage(lines, folder, fileName, status, control);
+    RewritePage(lines, folder, fileName, status, control, gate);
 }
 
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName)

@@ -49,11 +49,16 @@ public:
 // the old page untouched and no temporary file; from it on the step is no
 // longer cancelled (see StepControl) and runs to its end.
 //
+// With a `gate`, the rows' sizes may still be coming in while the page is
+// written (see PageLines::writeFile()); all are in before the point of no
+// return.
+//
 // Throws PageWriteError: "Datei <fileName> kann nicht erstellt werden" when
 // the file cannot be created or put in place, "Stream-Write-Fehler" when
 // writing or syncing fails; the old page is then as it was.
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName,
-                   StepControl &control, const QList<QByteArray> &hiddenNames = {});
+                   StepControl &control, const QList<QByteArray> &hiddenNames = {},
+                   const RowGate *gate = nullptr);
 // The same, where nobody cancels.
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName);
 

@@ -28,6 +28,12 @@ void PageLines::appendRows(const QList<QByteArray> &names, QList<quint64> sizes,
     m_widestLine = -1;
 }
 
+quint64 *PageLines::appendRowsToCome(const QList<QByteArray> &names, bool firstTinted)
+{
+    appendRows(names, QList<quint64>(names.size(), 0), firstTinted);
+    return m_tables.last().sizes.data(); // not shared, so not copied
+}
+
 void PageLines::clear()
 {
     // Keeps the memory: the next page is most likely about as large.
@@ -74,7 +80,8 @@ QByteArray PageLines::at(qsizetype index) const
     return line;
 }
 
-bool PageLines::writeFile(const std::function<bool(QByteArrayView piece)> &write) const
+bool PageLines::writeFile(const std::function<bool(QByteArrayView piece)> &write,
+                          const RowGate *gate) const
 {
     QByteArray piece;
     piece.reserve(pieceSize + 64 * 1024);
@@ -99,6 +106,8 @@ bool PageLines::writeFile(const std::function<bool(QByteArrayView piece)> &write
             // Names lie all over the heap: waiting for each in turn took
             // most of the time of writing a row.
             if (block.table >= 0 && offset % FileRow::lineCount == 0) {
+                if (gate)
+                    gate->waitForRow(offset / FileRow::lineCount);
                 const QList<QByteArray> &names = m_tables.at(block.table).names;
                 const qsizetype ahead = offset / FileRow::lineCount + prefetchDistance;
                 if (ahead < names.size())

@@ -9,6 +9,18 @@
 #include <functional>
 #include <initializer_list>
 
+// Waits, where a page is written while its rows' sizes are still being
+// looked up, until the size of a row is there; throws where it never will
+// be (the lookups were stopped or failed).
+class RowGate
+{
+public:
+    virtual void waitForRow(qsizetype row) const = 0;
+
+protected:
+    ~RowGate() = default;
+};
+
 // The page as the ordered list of its lines, each line exactly the bytes the
 // file holds. A line may itself contain CR LF (a subline of several lines)
 // and is still one line.
@@ -31,6 +43,10 @@ public:
     // Appends a row of four lines for each file: the first row tinted or
     // not as `firstTinted` says, the others alternating.
     void appendRows(const QList<QByteArray> &names, QList<quint64> sizes, bool firstTinted);
+    // The same with the sizes still to come: they are to be written into
+    // the returned array, one per name, in order (0 until then), each
+    // before its row is read - by writeFile() with a RowGate that says so.
+    quint64 *appendRowsToCome(const QList<QByteArray> &names, bool firstTinted);
 
     // Removes every line but keeps the memory for the next page.
     void clear();
@@ -43,8 +59,10 @@ public:
 
     // Hands the page file's content - every line followed by CR LF - to
     // `write` in pieces of about a megabyte, in order. Stops and returns
-    // false as soon as `write` does.
-    bool writeFile(const std::function<bool(QByteArrayView piece)> &write) const;
+    // false as soon as `write` does. With a `gate`, each row waits for its
+    // size there; what the gate throws is thrown here.
+    bool writeFile(const std::function<bool(QByteArrayView piece)> &write,
+                   const RowGate *gate = nullptr) const;
     // For tests and benchmarks: the page file's content at once, and
     // whether two pages have the same lines.
     QByteArray fileBytes() const;

@@ -22,10 +22,11 @@ QUrl PublishIndexPage(const QString &headline, const QString &subline,
                       std::atomic<qsizetype> *sizesLookedUp)
 {
     codeLines.clear();
-    QList<quint64> sizes = FileSizesOf(folder.fd, names, control.stopToken(), sizesLookedUp);
-    ThrowIfCancelled(control);
-    BuildIndexPage(headline, subline, names, std::move(sizes), codeLines);
-    SavePageLines(codeLines, folder.fd, pageFileName, control, folder.hiddenNames);
+    // The page is written while the sizes come in: on a share its bytes
+    // go out meanwhile, instead of after the last size.
+    quint64 *sizes = BuildIndexPageWithSizesToCome(headline, subline, names, codeLines);
+    const SizeLookups lookups(folder.fd, names, sizes, control.stopToken(), sizesLookedUp);
+    SavePageLines(codeLines, folder.fd, pageFileName, control, folder.hiddenNames, &lookups);
     return IndexPageUrl(folder.path);
 }
 

@@ -31,9 +31,11 @@ bool IsPageLeftover(QByteArrayView name);
 // still hold the new page and the old file is untouched.
 //
 // It runs on a step's thread: the sizes are looked up concurrently
-// (counted in `sizesLookedUp`, when given); cancelled before its point of
-// no return (see SavePageLines()), it throws StepCancelled, nothing
-// written, and `codeLines` are not to be shown.
+// (counted in `sizesLookedUp`, when given) while the page is written (see
+// SizeLookups); it returns, or throws, once every lookup has ended, so
+// that `codeLines` are then the caller's. Cancelled before its point of no
+// return (see SavePageLines()), it throws StepCancelled, nothing written,
+// and `codeLines` are not to be shown.
 QUrl PublishIndexPage(const QString &headline, const QString &subline,
                       const QList<QByteArray> &names, const PageFolder &folder,
                       PageLines &codeLines, StepControl &control,

@@ -3,9 +3,11 @@
 share: files without a name (O_TMPFILE) are refused, as on most of them,
 directory entries do not tell their type, and requests are answered side by
 side, each after a delay if asked for, or not at all while a file exists.
+Like sshfs, it may keep the attributes its listing brought along for a
+while, and answer lookups from them without the delay.
 
 usage: mirrorfs.py [--delay-ms MS] [--hang-while FILE [--only OPS]] [--allow-other]
-                   SOURCE MOUNTPOINT
+                   [--listing-attributes SECONDS] [--log FILE] SOURCE MOUNTPOINT
 
   --delay-ms MS     every request waits MS milliseconds, as across a network;
                     nothing is cached by the kernel, so each stat() asks
@@ -13,8 +15,20 @@ usage: mirrorfs.py [--delay-ms MS] [--hang-while FILE [--only OPS]] [--allow-oth
                     whose server is gone
   --only OPS        only the requests named (a comma-separated list of
                     operations: getattr, create, write, fsync, chmod,
-                    rename, ...) wait, as where one call of a share stalls
+                    rename, ...; "lookup" for a getattr of an entry that was
+                    there when it was mounted, but the root) wait, as where
+                    one call of a share stalls
   --allow-other     other users may use it too (for root's mounts)
+  --listing-attributes SECONDS
+                    a listing keeps every entry's attributes for SECONDS, as
+                    sshfs does (20 s there); a lookup of a kept entry is
+                    answered at once; what changes through the mount is
+                    forgotten
+  --forget-when FILE
+                    once FILE exists, what listings kept is forgotten (and
+                    FILE removed), as once that time has passed
+  --log FILE        writes each request that is not answered from what a
+                    listing kept, one a line: "getattr /name"
 
 Mounts in the foreground until unmounted, and unmounts itself when the
 process that started it ends.
@@ -22,6 +36,7 @@ process that started it ends.
 import argparse
 import errno
 import os
+import threading
 import time
 
 from fusetestmount import unmount_when_orphaned
@@ -36,21 +51,60 @@ except ImportError:
 # this encoding, which maps every byte to one character and back.
 NAMES = "latin-1"
 
+# Requests that change nothing, so leave what a listing kept as it is.
+READING = {"getattr", "readdir", "opendir", "releasedir", "open", "read", "release",
+           "access", "readlink", "statfs", "flush", "getxattr", "listxattr"}
+
+
+def attributes_of(status):
+    return {key: getattr(status, key) for key in (
+        "st_mode", "st_nlink", "st_uid", "st_gid", "st_size",
+        "st_atime", "st_mtime", "st_ctime")}
+
 
 class Mirror(Operations):
-    def __init__(self, source, delay=0.0, hang_while=None, only=None):
+    def __init__(self, source, delay=0.0, hang_while=None, only=None, keep_seconds=0.0, log=None,
+                 forget_when=None):
         self.source = os.fsencode(source)
         self.delay = delay
         self.hang_while = hang_while
         self.only = only
+        self.keep_seconds = keep_seconds
+        self.kept = {}  # path -> (until, attributes), from listings
+        self.lock = threading.Lock()
+        self.log = open(log, "a", buffering=1, encoding=NAMES) if log else None
+        self.forget_when = forget_when
+        self.first_entries = set()
+        if only and "lookup" in only:
+            for directory, names, files in os.walk(self.source):
+                for name in names + files:
+                    entry = os.path.relpath(os.path.join(directory, name), self.source)
+                    self.first_entries.add("/" + entry.decode(NAMES))
 
     def _path(self, path):
         return os.path.join(self.source, path.lstrip("/").encode(NAMES))
 
     def __call__(self, operation, *args):
+        if self.forget_when and os.path.exists(self.forget_when):
+            with self.lock:
+                self.kept.clear()
+            os.unlink(self.forget_when)
+        if operation == "getattr" and self.keep_seconds:
+            with self.lock:
+                until, attributes = self.kept.get(args[0], (0, None))
+            if until > time.monotonic():
+                return attributes
+        if self.keep_seconds and operation not in READING:
+            with self.lock:
+                for path in args[:2]:
+                    if isinstance(path, str):
+                        self.kept.pop(path, None)
+        if self.log:
+            self.log.write("%s %s\n" % (operation, args[0] if args else ""))
         if self.delay:
             time.sleep(self.delay)
-        if self.only is None or operation in self.only:
+        lookup = operation == "getattr" and args[0] in self.first_entries
+        if self.only is None or operation in self.only or (lookup and "lookup" in self.only):
             while self.hang_while and os.path.exists(self.hang_while):
                 time.sleep(0.05)
         try:
@@ -59,13 +113,22 @@ class Mirror(Operations):
             raise FuseOSError(error.errno or errno.EIO)
 
     def getattr(self, path, fh=None):
-        status = os.lstat(self._path(path))
-        return {key: getattr(status, key) for key in (
-            "st_mode", "st_nlink", "st_uid", "st_gid", "st_size",
-            "st_atime", "st_mtime", "st_ctime")}
+        return attributes_of(os.lstat(self._path(path)))
 
     def readdir(self, path, fh):
-        return [".", ".."] + [name.decode(NAMES) for name in os.listdir(self._path(path))]
+        names = [name.decode(NAMES) for name in os.listdir(self._path(path))]
+        if self.keep_seconds:
+            until = time.monotonic() + self.keep_seconds
+            kept = {}
+            for name in names:
+                entry = os.path.join(path, name)
+                try:
+                    kept[entry] = (until, attributes_of(os.lstat(self._path(entry))))
+                except OSError:
+                    pass
+            with self.lock:
+                self.kept.update(kept)
+        return [".", ".."] + names
 
     def access(self, path, mode):
         if not os.access(self._path(path), mode):
@@ -135,6 +198,9 @@ if __name__ == "__main__":
     parser.add_argument("--hang-while")
     parser.add_argument("--only", type=lambda ops: set(ops.split(",")))
     parser.add_argument("--allow-other", action="store_true")
+    parser.add_argument("--listing-attributes", type=float, default=0.0)
+    parser.add_argument("--log")
+    parser.add_argument("--forget-when")
     parser.add_argument("source")
     parser.add_argument("mountpoint")
     options = parser.parse_args()
@@ -146,7 +212,8 @@ if __name__ == "__main__":
     caching["big_writes"] = True
     if options.allow_other:
         caching["allow_other"] = True
-    FUSE(Mirror(options.source, options.delay_ms / 1000.0, options.hang_while, options.only),
+    FUSE(Mirror(options.source, options.delay_ms / 1000.0, options.hang_while, options.only,
+                options.listing_attributes, options.log, options.forget_when),
          os.fsencode(options.mountpoint).decode(NAMES), foreground=True, nothreads=False,
          fsname="mirrorfs", subtype="mirrorfs", default_permissions=True, encoding=NAMES,
          **caching)

@@ -15,6 +15,14 @@ ShareMount::ShareMount(const QByteArray &source, const QByteArray &mountPoint, c
         arguments << QStringLiteral("--hang-while") << QFile::decodeName(m_hangWhile);
     if (options.allowOther)
         arguments << QStringLiteral("--allow-other");
+    if (options.listingAttributesSeconds > 0) {
+        m_forgetWhen = mountPoint + ".forget";
+        arguments << QStringLiteral("--listing-attributes")
+                  << QString::number(options.listingAttributesSeconds)
+                  << QStringLiteral("--forget-when") << QFile::decodeName(m_forgetWhen);
+    }
+    if (!options.log.isEmpty())
+        arguments << QStringLiteral("--log") << QFile::decodeName(options.log);
     if (!options.hangOnly.isEmpty())
         arguments << QStringLiteral("--only") << options.hangOnly.join(u',');
     arguments << QFile::decodeName(source) << QFile::decodeName(mountPoint);
@@ -31,6 +39,8 @@ ShareMount::ShareMount(const QByteArray &source, const QByteArray &mountPoint, c
 ShareMount::~ShareMount()
 {
     hang(false);
+    if (!m_forgetWhen.isEmpty())
+        ::unlink(m_forgetWhen.constData());
     if (isMounted())
         QProcess::execute(QStringLiteral("fusermount3"), {"-u", "-z", QFile::decodeName(m_mountPoint)});
     if (!m_fileSystem.waitForFinished(5000)) {
@@ -52,6 +62,12 @@ QByteArray ShareMount::failure()
 {
     return "cannot mount a FUSE file system here (needs /dev/fuse, fuse3 and python3-fusepy): "
             + m_fileSystem.readAllStandardError();
+}
+
+void ShareMount::forgetListings()
+{
+    QFile file(QFile::decodeName(m_forgetWhen));
+    file.open(QIODevice::WriteOnly);
 }
 
 void ShareMount::hang(bool hanging)

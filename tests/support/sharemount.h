@@ -18,10 +18,18 @@ public:
         // While a file of this name exists, every request waits.
         QByteArray hangWhile;
         // Where not empty, only these requests wait (mirrorfs.py's names:
-        // "getattr", "create", "write", "fsync", "chmod", "rename", ...).
+        // "getattr", "create", "write", "fsync", "chmod", "rename", ...;
+        // "lookup" for a getattr of an entry that was there when it was
+        // mounted, but the root).
         QStringList hangOnly;
         // Other users may use it (needs root).
         bool allowOther = false;
+        // Where not 0: a listing keeps its entries' attributes this long,
+        // as sshfs does, and a lookup of a kept entry is answered at once.
+        double listingAttributesSeconds = 0;
+        // Where not empty: every request not answered from what a listing
+        // kept is written to this file, "getattr /name" a line.
+        QByteArray log;
     };
 
     // Shows `source` at `mountPoint` (both existing directories) and waits
@@ -39,10 +47,13 @@ public:
 
     // From now on every request waits; hang(false) lets them go on.
     void hang(bool hanging);
+    // Forgets what listings kept, as once its time has passed.
+    void forgetListings();
 
 private:
     QByteArray m_mountPoint;
     QByteArray m_hangWhile;
+    QByteArray m_forgetWhen;
     QProcess m_fileSystem;
 };
 

@@ -5,7 +5,10 @@
 // can be cancelled, leaving everything as it was, with the window usable.
 
 #include "application.h"
+#include "filenamelistmodel.h"
+#include "filesize.h"
 #include "formdriver.h"
+#include "indexpage.h"
 #include "scratchdirectory.h"
 #include "sharemount.h"
 #include "stepdialogs.h"
@@ -17,6 +20,7 @@
 #include <QListView>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QSet>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -123,6 +127,7 @@ private slots:
     void init();
     void cleanup();
     void sameAsOnALocalDisk();
+    void sizesFromTheListing();
     void cancelledStepChangesNothing_data();
     void cancelledStepChangesNothing();
     void closesWhileARequestHangs_data();
@@ -184,6 +189,72 @@ void TestNetworkShare::sameAsOnALocalDisk()
     QCOMPARE(lists.at(1).mid(1), QStringList{"docs"});
     QVERIFY(pages.at(0).contains("<a href=\"gone.txt\">"));
     QCOMPARE(pages.at(0), pages.at(1));
+}
+
+// On a share whose listing brings the entries' attributes along, as sshfs's
+// does, Go lists the folder afresh and takes every size from that: no
+// chosen name is asked for across the network but the one the listing no
+// longer holds. The sizes are those at Go, long after the folder was
+// entered: a file grown meanwhile, one gone, one become a directory, and a
+// link followed. The page is byte for byte the page of a local copy.
+void TestNetworkShare::sizesFromTheListing()
+{
+    MakeDirectory("source");
+    MakeDirectory("share");
+    QCOMPARE(::chdir("source"), 0);
+    for (int i = 0; i < 2000; ++i)
+        MakeFile("Bericht über Änderung Nr. " + QByteArray::number(i) + ".pdf", qint64(i) * 1031);
+    MakeFile("grown.txt", 100);
+    MakeFile("gone.txt", 5000);
+    MakeFile("becomes a directory.txt", 5000);
+    MakeFile("target.dat", 7000);
+    MakeSymlink("target.dat", "link.txt");
+    QCOMPARE(::chdir(".."), 0);
+    const QByteArray log = m_scratch->path() + "/requests.log";
+    ShareMount share(m_scratch->path() + "/source", m_scratch->path() + "/share",
+                     {.delayMs = 1, .listingAttributesSeconds = 600, .log = log});
+    REQUIRE_MOUNTED(share);
+
+    FormDriver driver(m_scratch->path() + "/share");
+    driver.click("Button1");
+    QList<QByteArray> chosen;
+    const QAbstractItemModel *chosenModel = driver.child<QListView>("auswahl")->model();
+    for (int row = 0; row < chosenModel->rowCount(); ++row)
+        chosen << chosenModel->index(row, 0).data(FileNameListModel::NameRole).toByteArray();
+    QCOMPARE(chosen.size(), 2005);
+    // Meanwhile, on the server.
+    QCOMPARE(::truncate((m_scratch->path() + "/source/grown.txt").constData(), 9000), 0);
+    QCOMPARE(::unlink((m_scratch->path() + "/source/gone.txt").constData()), 0);
+    QCOMPARE(::unlink((m_scratch->path() + "/source/becomes a directory.txt").constData()), 0);
+    MakeDirectory(m_scratch->path() + "/source/becomes a directory.txt");
+    share.forgetListings(); // what the listing at entering brought has expired
+    QCOMPARE(::truncate(log.constData(), 0), 0);
+
+    driver.click("go");
+    QCOMPARE(driver.errors, QStringList());
+    QCOMPARE(driver.opened.size(), 1);
+
+    QSet<QByteArray> askedFor;
+    int listings = 0;
+    for (const QByteArray &line : ReadWholeFile(log).split('\n')) {
+        if (line.startsWith("readdir /"))
+            ++listings;
+        if (line.startsWith("getattr /") && chosen.contains(line.mid(9)))
+            askedFor << line.mid(9);
+    }
+    QCOMPARE(askedFor, QSet<QByteArray>{"gone.txt"});
+    QCOMPARE(listings, 1);
+
+    const HeldFolder local(m_scratch->path() + "/source");
+    QList<quint64> sizes;
+    for (const QByteArray &name : chosen)
+        sizes << FileSizeOf(local.fd(), name);
+    PageLines expected;
+    BuildIndexPage(QString::fromUtf8("Seitenüberschrift"), "", chosen, sizes, expected);
+    const QByteArray page = ReadWholeFile(m_scratch->path() + "/source/index.html");
+    QCOMPARE(page, expected.fileBytes());
+    QVERIFY(page.contains("grown.txt</font></a></td>\r\n            <td><div align=\"right\">(8<"));
+    QVERIFY(page.contains("link.txt</font></a></td>\r\n            <td><div align=\"right\">(6<"));
 }
 
 void TestNetworkShare::cancelledStepChangesNothing_data()

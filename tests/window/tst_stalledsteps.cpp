@@ -287,10 +287,11 @@ void TestStalledSteps::hangingShareIsAskedOnce()
     share.hang(false);
 }
 
-// Gos on a share whose lookups hang, each cancelled: each holds a few
-// threads, never more than the bound in all, and the Go that finds none
-// free says that the drive does not answer, without a dialog. Once the
-// share answers, the threads are given back and Go works again.
+// Gos on a share whose lookups hang (its listing answers), each cancelled:
+// each holds a few threads, never more than the bound in all, and the Go
+// that finds none free says that the drive does not answer, without a
+// dialog. Once the share answers, the threads are given back and Go works
+// again. (Where the listing hangs too, a Go holds its one thread.)
 void TestStalledSteps::threadsStayBounded()
 {
     MakeDirectory("source");
@@ -300,7 +301,7 @@ void TestStalledSteps::threadsStayBounded()
     ShareMount share(m_scratch->path() + "/source", m_scratch->path() + "/share",
                      {.delayMs = 1, // and so no lookup answered from the kernel's cache
                       .hangWhile = m_scratch->path() + "/hang",
-                      .hangOnly = {"getattr"}});
+                      .hangOnly = {"lookup"}});
     REQUIRE_MOUNTED(share);
     FormDriver driver(m_scratch->path() + "/share");
     driver.click("Button1");
