@@ -151,6 +151,11 @@ void SizeLookups::end(std::exception_ptr failure)
     }
 }
 
+bool SizeLookups::rowSettled(qsizetype row) const
+{
+    return m_known[size_t(row)].load(std::memory_order_acquire) != 0;
+}
+
 void SizeLookups::waitForRow(qsizetype row) const
 {
     std::atomic<int> &known = m_known[size_t(row)];

@@ -42,6 +42,7 @@ public:
     SizeLookups(const SizeLookups &) = delete;
     SizeLookups &operator=(const SizeLookups &) = delete;
 
+    bool rowSettled(qsizetype row) const override;
     // Returns once the size of row `row` is known. Throws what the lookups
     // threw, or StepCancelled where they were stopped before it.
     void waitForRow(qsizetype row) const override;

@@ -5,6 +5,7 @@
 namespace {
 
 constexpr qsizetype pieceSize = 1 << 20;
+constexpr qsizetype smallestPieceToWait = 64 * 1024;
 constexpr qsizetype prefetchDistance = 8; // rows ahead
 
 } // namespace
@@ -106,8 +107,17 @@ bool PageLines::writeFile(const std::function<bool(QByteArrayView piece)> &write
             // Names lie all over the heap: waiting for each in turn took
             // most of the time of writing a row.
             if (block.table >= 0 && offset % FileRow::lineCount == 0) {
-                if (gate)
-                    gate->waitForRow(offset / FileRow::lineCount);
+                const qsizetype row = offset / FileRow::lineCount;
+                if (gate && !gate->rowSettled(row)) {
+                    // Out with what is made, while this row's size comes in;
+                    // not in pieces so small that each costs more than it
+                    // carries.
+                    if (piece.size() >= smallestPieceToWait && !write(piece))
+                        return false;
+                    if (piece.size() >= smallestPieceToWait)
+                        piece.resize(0);
+                    gate->waitForRow(row);
+                }
                 const QList<QByteArray> &names = m_tables.at(block.table).names;
                 const qsizetype ahead = offset / FileRow::lineCount + prefetchDistance;
                 if (ahead < names.size())

@@ -15,6 +15,9 @@
 class RowGate
 {
 public:
+    // Whether the size of `row` is there, or will never be: waitForRow()
+    // would return, or throw, at once.
+    virtual bool rowSettled(qsizetype row) const = 0;
     virtual void waitForRow(qsizetype row) const = 0;
 
 protected:
@@ -60,7 +63,8 @@ public:
     // Hands the page file's content - every line followed by CR LF - to
     // `write` in pieces of about a megabyte, in order. Stops and returns
     // false as soon as `write` does. With a `gate`, each row waits for its
-    // size there; what the gate throws is thrown here.
+    // size there, and what has been made so far is handed on before the
+    // wait; what the gate throws is thrown here.
     bool writeFile(const std::function<bool(QByteArrayView piece)> &write,
                    const RowGate *gate = nullptr) const;
     // For tests and benchmarks: the page file's content at once, and
