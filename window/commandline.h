@@ -16,3 +16,10 @@ struct CommandLineAnswer
 
 // `arguments` without the program's own name, as the bytes they are.
 CommandLineAnswer AnswerCommandLine(const QList<QByteArray> &arguments);
+
+// What the program says on standard error, and leaves with status 1, where
+// it finds no graphical session to show its window in.
+inline constexpr char noDisplayMessage[] =
+        "pomadux: Pomadux braucht eine grafische Sitzung (X11 oder Wayland), aber keine ist "
+        "erreichbar. Starten Sie es auf dem Desktop, oder setzen Sie DISPLAY oder "
+        "WAYLAND_DISPLAY.\n";

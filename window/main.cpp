@@ -3,8 +3,46 @@
 #include "unit1.h"
 
 #include <QApplication>
+#include <QList>
 
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Qt answers a missing display with English warnings and an abort. Until
+// the application has its display, its messages are held back: where it
+// finds none, the program says so in German and leaves with status 1;
+// where it does, they are passed on as usual.
+struct HeldMessage
+{
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QList<HeldMessage> heldMessages;
+QtMessageHandler passOn = nullptr;
+
+void HoldUntilDisplayed(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg) {
+        std::fputs(noDisplayMessage, stderr);
+        std::_Exit(1);
+    }
+    heldMessages.append({type, context.category, text});
+}
+
+void PassOnHeldMessages()
+{
+    qInstallMessageHandler(passOn);
+    for (const HeldMessage &message : std::as_const(heldMessages)) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        qt_message_output(message.type, context, message.text);
+    }
+    heldMessages.clear();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -20,7 +58,9 @@ int main(int argc, char *argv[])
 
     int exitCode = 0;
     {
+        passOn = qInstallMessageHandler(HoldUntilDisplayed);
         QApplication application(argc, argv);
+        PassOnHeldMessages();
         SetUpApplication(application);
 
         TForm1 Form1;

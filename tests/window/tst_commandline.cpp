@@ -5,6 +5,7 @@
 #include "scratchdirectory.h"
 #include "version.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTest>
 
@@ -16,6 +17,8 @@ private slots:
     void answers_data();
     void answers();
     void noArgumentOpensTheWindow();
+    void noDisplay_data();
+    void noDisplay();
 };
 
 void TestCommandLine::answers_data()
@@ -61,6 +64,43 @@ void TestCommandLine::answers()
     QCOMPARE(err, standardError);
     if (arguments == QStringList{"--help"}) // the options it names
         QVERIFY(out.contains("--help") && out.contains("--version"));
+}
+
+void TestCommandLine::noDisplay_data()
+{
+    QTest::addColumn<QString>("platform"); // empty: the one Qt picks
+    QTest::addColumn<QString>("display");
+    QTest::newRow("no display set") << "" << "";
+    QTest::newRow("a display that is not there") << "xcb" << ":9876";
+    QTest::newRow("Wayland asked for, none there") << "wayland" << "";
+}
+
+// Without a graphical session the program says so in German, and only
+// that, and leaves with status 1.
+void TestCommandLine::noDisplay()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, display);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    if (!platform.isEmpty())
+        environment.insert("QT_QPA_PLATFORM", platform);
+    if (!display.isEmpty())
+        environment.insert("DISPLAY", display);
+    environment.insert("XDG_RUNTIME_DIR", QDir::tempPath());
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(POMADUX_PROGRAM), {});
+    QVERIFY(program.waitForFinished(10'000));
+
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
+             QString::fromUtf8("pomadux: Pomadux braucht eine grafische Sitzung (X11 oder Wayland), "
+                               "aber keine ist erreichbar. Starten Sie es auf dem Desktop, oder setzen "
+                               "Sie DISPLAY oder WAYLAND_DISPLAY.\n"));
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
 }
 
 void TestCommandLine::noArgumentOpensTheWindow()
