@@ -124,6 +124,10 @@ void *ListAccessible::interface_cast(QAccessible::InterfaceType type)
 {
     if (type == QAccessible::TableInterface)
         return static_cast<QAccessibleTableInterface *>(this);
+#ifdef POMADUX_LIST_SELECTION_INTERFACE
+    if (type == QAccessible::SelectionInterface)
+        return static_cast<QAccessibleSelectionInterface *>(this);
+#endif
     return QAccessibleWidget::interface_cast(type);
 }
 
@@ -198,6 +202,46 @@ bool ListAccessible::unselectRow(int row)
                       QItemSelectionModel::Deselect);
     return true;
 }
+
+#ifdef POMADUX_LIST_SELECTION_INTERFACE
+QAccessibleInterface *ListAccessible::selectedItem(int selectionIndex) const
+{
+    const QList<int> rows = selectedRows();
+    return selectionIndex >= 0 && selectionIndex < rows.size() ? child(rows.at(selectionIndex))
+                                                               : nullptr;
+}
+
+bool ListAccessible::isSelected(QAccessibleInterface *childItem) const
+{
+    const int row = indexOfChild(childItem);
+    return row >= 0 && isRowSelected(row);
+}
+
+bool ListAccessible::select(QAccessibleInterface *childItem)
+{
+    return selectRow(indexOfChild(childItem));
+}
+
+bool ListAccessible::unselect(QAccessibleInterface *childItem)
+{
+    return unselectRow(indexOfChild(childItem));
+}
+
+bool ListAccessible::selectAll()
+{
+    if (!TakesSeveral(view()))
+        return false;
+    view()->selectAll();
+    return true;
+}
+
+bool ListAccessible::clear()
+{
+    if (QItemSelectionModel *selection = view()->selectionModel())
+        selection->clearSelection();
+    return true;
+}
+#endif
 
 void ListAccessible::modelChange(QAccessibleTableModelChangeEvent *)
 {

@@ -15,8 +15,19 @@ class QAbstractItemView;
 // Qt's own list interface cannot say that a list is multi-selectable, nor
 // take another action than "Toggle", and its classes are not public; so
 // the lists get these instead (see accessiblecontrols.h). An item is made
-// when first asked for and dropped when the rows change.
-class ListAccessible : public QAccessibleWidget, public QAccessibleTableInterface
+// when first asked for and dropped when the rows change. Where Qt has the
+// selection interface (6.5 on), the list offers it too: a screen reader
+// asks it which items are selected, and says so as it moves.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+#define POMADUX_LIST_SELECTION_INTERFACE
+#endif
+
+class ListAccessible : public QAccessibleWidget,
+                       public QAccessibleTableInterface
+#ifdef POMADUX_LIST_SELECTION_INTERFACE
+    ,
+                       public QAccessibleSelectionInterface
+#endif
 {
 public:
     explicit ListAccessible(QAbstractItemView *view);
@@ -53,6 +64,17 @@ public:
     bool unselectRow(int row) override;
     bool unselectColumn(int) override { return false; }
     void modelChange(QAccessibleTableModelChangeEvent *event) override;
+
+#ifdef POMADUX_LIST_SELECTION_INTERFACE
+    int selectedItemCount() const override { return selectedRowCount(); }
+    QList<QAccessibleInterface *> selectedItems() const override { return selectedCells(); }
+    QAccessibleInterface *selectedItem(int selectionIndex) const override;
+    bool isSelected(QAccessibleInterface *childItem) const override;
+    bool select(QAccessibleInterface *childItem) override;
+    bool unselect(QAccessibleInterface *childItem) override;
+    bool selectAll() override;
+    bool clear() override;
+#endif
 
 private:
     void dropItems();

@@ -77,6 +77,8 @@ private slots:
     void listsSayWhetherTheyTakeSeveral_data();
     void listsSayWhetherTheyTakeSeveral();
     void fileItemsSayWhetherTheyAreChosen();
+    void listsGiveTheirSelection_data();
+    void listsGiveTheirSelection();
     void directoryEntriesSayWhereTheyAre();
     void directoryEntriesOpen();
     void directoryListNamesItsCurrentEntry();
@@ -198,6 +200,56 @@ void TestAccessibility::fileItemsSayWhetherTheyAreChosen()
     // Toggling an item through its action chooses it, as Ctrl+Space does.
     files->child(1)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     QCOMPARE(m_driver->shown("auswahl"), QStringList({"a.txt", "B.txt"})); // never index.html
+}
+
+void TestAccessibility::listsGiveTheirSelection_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::newRow("files") << "files";
+    QTest::newRow("chosen files") << "auswahl";
+    QTest::newRow("code") << "html";
+}
+
+// Where Qt has the selection interface (6.5 on), the lists offer it: two
+// files selected are read back through it, and chosen through it.
+void TestAccessibility::listsGiveTheirSelection()
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    QSKIP("Qt before 6.5 has no selection interface");
+#else
+    QFETCH(QString, list);
+    m_driver->click("Button1");
+    m_driver->click("go");
+    QAccessibleInterface *view = control(qPrintable(list));
+    QAccessibleSelectionInterface *selection = view->selectionInterface();
+    QVERIFY(selection);
+
+    if (list == "files") {
+        m_driver->clickRow("files", 0);
+        m_driver->clickRow("files", 2, Qt::ControlModifier);
+    } else {
+        m_driver->clickRow(qPrintable(list), 1);
+    }
+    const QStringList expected = list == "files" ? QStringList{"a.txt", "index.html"}
+                                                 : QStringList{view->child(1)->text(QAccessible::Name)};
+    QCOMPARE(selection->selectedItemCount(), expected.size());
+    QStringList names;
+    for (QAccessibleInterface *item : selection->selectedItems())
+        names << item->text(QAccessible::Name);
+    QCOMPARE(names, expected);
+    QCOMPARE(selection->selectedItem(0)->text(QAccessible::Name), expected.first());
+    QVERIFY(selection->isSelected(view->child(expected.size() == 2 ? 2 : 1)));
+    QVERIFY(!selection->isSelected(view->child(0)) || list == "files");
+
+    if (list == "files") {
+        QVERIFY(selection->select(view->child(1)));
+        QCOMPARE(m_driver->shown("auswahl"), QStringList({"a.txt", "B.txt"})); // never index.html
+        QVERIFY(selection->unselect(view->child(0)));
+        QCOMPARE(m_driver->shown("auswahl"), QStringList({"B.txt"}));
+        QVERIFY(selection->clear());
+        QCOMPARE(selection->selectedItemCount(), 0);
+    }
+#endif
 }
 
 void TestAccessibility::directoryEntriesSayWhereTheyAre()
