@@ -86,9 +86,14 @@ class Mirror(Operations):
 
     def __call__(self, operation, *args):
         if self.forget_when and os.path.exists(self.forget_when):
+            # Requests come on several threads at once: only the one that
+            # removes the file forgets, and no other request fails for it.
             with self.lock:
-                self.kept.clear()
-            os.unlink(self.forget_when)
+                try:
+                    os.unlink(self.forget_when)
+                    self.kept.clear()
+                except FileNotFoundError:
+                    pass
         if operation == "getattr" and self.keep_seconds:
             with self.lock:
                 until, attributes = self.kept.get(args[0], (0, None))

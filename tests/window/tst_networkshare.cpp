@@ -228,6 +228,7 @@ void TestNetworkShare::sizesFromTheListing()
     QCOMPARE(::unlink((m_scratch->path() + "/source/becomes a directory.txt").constData()), 0);
     MakeDirectory(m_scratch->path() + "/source/becomes a directory.txt");
     share.forgetListings(); // what the listing at entering brought has expired
+    QTest::qWait(1500);      // and so has what the kernel keeps (a second)
     QCOMPARE(::truncate(log.constData(), 0), 0);
 
     driver.click("go");
@@ -242,8 +243,8 @@ void TestNetworkShare::sizesFromTheListing()
         if (line.startsWith("getattr /") && chosen.contains(line.mid(9)))
             askedFor << line.mid(9);
     }
-    QCOMPARE(askedFor, QSet<QByteArray>{"gone.txt"});
     QCOMPARE(listings, 1);
+    QCOMPARE(askedFor, QSet<QByteArray>{"gone.txt"});
 
     const HeldFolder local(m_scratch->path() + "/source");
     QList<quint64> sizes;
@@ -315,7 +316,9 @@ void TestNetworkShare::cancelledStepChangesNothing()
         driver.click("go");
     }
 
-    QCOMPARE(dialogs.shown, QStringList{dialogSays.arg(QFile::decodeName(m_scratch->path()))});
+    if (dialogSays.contains(u"%1"))
+        dialogSays = dialogSays.arg(QFile::decodeName(m_scratch->path()));
+    QCOMPARE(dialogs.shown, QStringList{dialogSays});
     QCOMPARE(StateOf(driver), before);
     QCOMPARE(driver.errors, QStringList());
 
