@@ -16,6 +16,11 @@ QWidget *Announcer::window() const
 void Announcer::announce(const QString &message)
 {
     m_message = message;
+    // A screen reader that keeps what it was told of an object (Orca from
+    // version 45 on does) learns the new name first; otherwise it would
+    // speak the first message again and again.
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
     // Shown anew each time, so that a screen reader speaks it even where
     // the same message comes twice.
     QAccessibleEvent shown(this, QAccessible::ObjectShow);

@@ -353,6 +353,17 @@ void TestAccessibility::announcements()
         announced[0] = announced[0].arg(QString::fromLocal8Bit(m_home->path()));
     }
     QCOMPARE(Announced(), announced);
+    // Each message is named before it is shown: a screen reader that keeps
+    // what it was told of an object learns the new message first.
+    for (qsizetype i = 0; i < sentEvents.size(); ++i) {
+        const SentEvent &event = sentEvents.at(i);
+        if (event.type != QAccessible::ObjectShow || event.objectName != "announcer")
+            continue;
+        QVERIFY(i > 0);
+        QCOMPARE(sentEvents.at(i - 1).type, QAccessible::NameChanged);
+        QCOMPARE(sentEvents.at(i - 1).objectName, QStringLiteral("announcer"));
+        QCOMPARE(sentEvents.at(i - 1).name, event.name);
+    }
 
     // "Ausgewählte Dateien" says its count, and says that it changed.
     const int chosen = int(m_driver->shown("auswahl").size());
