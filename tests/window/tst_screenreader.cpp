@@ -224,31 +224,59 @@ void TestScreenReader::cleanupTestCase()
     m_display.reset();
 }
 
+// Orca's major version: its own words changed with 45 (Debian 13 has 47,
+// Debian 12 has 43).
+int OrcaMajorVersion()
+{
+    // As the package tells it: "orca --version" asks the accessibility bus
+    // of the session first, which may keep it waiting.
+    QProcess query;
+    query.start("dpkg-query", {"-W", "-f=${Version}", "orca"});
+    query.waitForFinished(30'000);
+    return QString::fromUtf8(query.readAllStandardOutput()).section(u'.', 0, 0).toInt();
+}
+
 void TestScreenReader::keyboardRoad_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QStringList>("phrases");
     QTest::addColumn<bool>("pageBlocked"); // a folder in the page's place
 
+    // What Orca calls a button, and what it says of the window again.
+    const bool newOrca = OrcaMajorVersion() >= 45;
+    const QString button = newOrca ? QStringLiteral("button") : QStringLiteral("push button");
+    const QString window = newOrca ? QStringLiteral("Pomadux 0.2.3") : QStringLiteral("frame");
+
     QTest::newRow("to the directories") << "Tab" << QStringList{"Verzeichnisse", "geöffneter Ordner"} << false;
     QTest::newRow("to a subfolder") << "Down" << QStringList{"Projekt", "Unterordner"} << false;
     QTest::newRow("open it") << "Right" << QStringList{"Ordner „Projekt“ geöffnet: 3 Dateien"} << false;
     QTest::newRow("to the files") << "Tab" << QStringList{"Dateien im Verzeichnis"} << false;
     QTest::newRow("choose two") << "shift+Down" << QStringList{"b.pdf", "2 Dateien ausgewählt"} << false;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    // The list says, through its selection, whether the file under the
+    // cursor is chosen.
+    if (newOrca) {
+        QTest::newRow("on to a file not chosen") << "ctrl+Down" << QStringList{"c.html", "not selected"} << false;
+        QTest::newRow("choose it too") << "ctrl+space" << QStringList{"selected", "3 Dateien ausgewählt"} << false;
+    }
+#endif
     QTest::newRow("to the volumes") << "Tab" << QStringList{"Laufwerk combo box"} << false;
-    QTest::newRow("to alles markieren") << "Tab" << QStringList{"alles markieren push button"} << false;
+    QTest::newRow("to alles markieren") << "Tab" << QStringList{"alles markieren " + button} << false;
     QTest::newRow("choose all") << "space" << QStringList{"3 Dateien ausgewählt"} << false;
     QTest::newRow("to the chosen files") << "Tab" << QStringList{"Ausgewählte Dateien: 3 Dateien"} << false;
-    QTest::newRow("to Go!") << "Tab" << QStringList{"Go! push button"} << false;
+    QTest::newRow("to Go!") << "Tab" << QStringList{"Go! " + button} << false;
     QTest::newRow("Go!") << "space" << QStringList{"index.html geschrieben: 3 Dateien in %1"} << false;
     QTest::newRow("to the code")
-            << "ctrl+Tab" << QStringList{"Registerkarte HTML-Code page tab", "multi-select"} << false;
+            << "ctrl+Tab"
+            << (newOrca ? QStringList{"Registerkarte HTML-Code page tab"}
+                        : QStringList{"Registerkarte HTML-Code page tab", "multi-select"})
+            << false;
     QTest::newRow("a line of code") << "Down" << QStringList{"<html>"} << false;
     QTest::newRow("the next line") << "Down" << QStringList{"<head>"} << false;
-    QTest::newRow("back to Go!") << "ctrl+Tab" << QStringList{"Go! push button"} << false;
+    QTest::newRow("back to Go!") << "ctrl+Tab" << QStringList{"Go! " + button} << false;
     QTest::newRow("Go! fails")
             << "space" << QStringList{"alert", "Datei index.html kann nicht erstellt werden"} << true;
-    QTest::newRow("the error box closed") << "Return" << QStringList{"frame"} << false;
+    QTest::newRow("the error box closed") << "Return" << QStringList{window} << false;
 }
 
 void TestScreenReader::keyboardRoad()
