@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QFileInfo>
 #include <QTest>
 
 #include <memory>
@@ -70,7 +71,7 @@ void TestKeyboard::init()
     MakeDirectory("docs");
     MakeFile("docs/d1.txt", 5000);
     m_driver = std::make_unique<FormDriver>(m_home->path());
-    QApplication::setActiveWindow(&m_driver->form());
+    m_driver->form().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&m_driver->form()));
 }
 
@@ -173,6 +174,11 @@ void TestKeyboard::directoryKeys()
     press(Qt::Key_Down, Qt::AltModifier);
     QCOMPARE(WorkingDirectory(), m_home->path() + "/docs");
     press(Qt::Key_Up, Qt::AltModifier);
+    QCOMPARE(WorkingDirectory(), m_home->path());
+    // The first letters of a name move the cursor to it.
+    selectRow(QFileInfo(QFile::decodeName(m_home->path())).fileName());
+    QTest::keyClicks(dir, "do");
+    QCOMPARE(dir->currentIndex().data().toString(), QStringLiteral("docs"));
     QCOMPARE(WorkingDirectory(), m_home->path());
     QCOMPARE(focus(), dir);
     QVERIFY(m_driver->errors.isEmpty());

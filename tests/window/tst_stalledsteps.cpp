@@ -333,15 +333,21 @@ int main(int argc, char **argv)
 {
     // The shim must be loaded from the start: this program runs itself
     // again with it, and keeps it from the programs it starts.
+    // LD_PRELOAD takes no path with a space, as the clone's may be: the
+    // shim is run from a copy in the temporary directory.
     if (!qEnvironmentVariableIsSet("POMADUX_STALL_CONTROL")) {
-        const QByteArray control = QDir::tempPath().toLocal8Bit() + "/pomadux-stall-"
+        const QByteArray prefix = QDir::tempPath().toLocal8Bit() + "/pomadux-stall-"
                 + QByteArray::number(::getpid());
-        qputenv("POMADUX_STALL_CONTROL", control);
-        qputenv("LD_PRELOAD", STALLSHIM_LIBRARY);
+        const QByteArray shim = prefix + ".so";
+        if (!QFile::copy(QStringLiteral(STALLSHIM_LIBRARY), QFile::decodeName(shim)))
+            qFatal("cannot copy the shim to %s", shim.constData());
+        qputenv("POMADUX_STALL_CONTROL", prefix);
+        qputenv("LD_PRELOAD", shim);
         ::execv("/proc/self/exe", argv);
         qFatal("cannot run this test again with the shim");
     }
     stallControl = qgetenv("POMADUX_STALL_CONTROL");
+    ::unlink(qgetenv("LD_PRELOAD").constData()); // loaded, it is needed no more
     qunsetenv("LD_PRELOAD");
     QApplication application(argc, argv);
     TestStalledSteps test;
