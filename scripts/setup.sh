@@ -3,14 +3,22 @@
 
 POMADUX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# What building and running need on a fresh Debian 12. FreeSans has the
-# symbols the lists show for control characters in file names; the
+# What building and running need on a fresh Debian 12 or 13. FreeSans has
+# the symbols the lists show for control characters in file names; the
 # translations put Qt's own texts into German; the SVG plugins draw the
 # window's icon; the Wayland plugin runs the window natively there.
 POMADUX_BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libicu-dev fonts-dejavu-core
                         fonts-freefont-ttf qt6-translations-l10n libqt6svg6 qt6-wayland)
-# What the sanitizer build and the fuzz target need besides.
-POMADUX_SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
+# Qt's SVG plugins came with libqt6svg6 on Debian 12 and have a package of
+# their own from Debian 13 on.
+if [ "$(. /etc/os-release && echo "${VERSION_ID%%.*}")" != 12 ]; then
+    POMADUX_BUILD_PACKAGES+=(qt6-svg-plugins)
+fi
+
+# What the sanitizer build and the fuzz target need besides: the release's
+# clang (14 on Debian 12, 19 on 13) and the runtime of that version, which
+# libclang-rt-dev names on both.
+POMADUX_SANITIZER_PACKAGES=(clang libclang-rt-dev)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
