@@ -84,6 +84,14 @@ void StepWaiter::cancel(bool closing)
 // The window takes no input while it waits; the dialog does.
 bool StepWaiter::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Close && m_cancelRefused && m_dialog
+        && watched == m_dialog.get() && event->spontaneous()) {
+        // The dialog's close button or Alt+F4 once "Abbrechen" is gone:
+        // the person wants out, as by the window's own.
+        event->ignore();
+        m_window->close();
+        return true;
+    }
     if (!IsUserInput(event->type()))
         return false;
     for (QObject *object = watched; object; object = object->parent()) {
@@ -126,12 +134,11 @@ void StepWaiter::waitFor(const std::function<bool(std::chrono::milliseconds)> &f
         return;
     QElapsedTimer clock;
     clock.start();
-    bool cancelRefused = false;
     while (!finished(slice)) {
-        if (m_cancelAsked && !cancelRefused) {
+        if (m_cancelAsked && !m_cancelRefused) {
             if (cancelStep())
                 return;
-            cancelRefused = true;
+            m_cancelRefused = true;
             if (m_dialog)
                 m_dialog->setCancelButton(nullptr);
         }
@@ -144,14 +151,14 @@ void StepWaiter::waitFor(const std::function<bool(std::chrono::milliseconds)> &f
         } else {
             if (!m_dialog && std::chrono::milliseconds(clock.elapsed()) >= quietTime) {
                 showDialog();
-                if (cancelRefused)
+                if (m_cancelRefused)
                     m_dialog->setCancelButton(nullptr);
             }
             if (m_dialog) {
                 // A refused cancel by Escape hid it; it stays until the end.
                 if (!m_dialog->isVisible())
                     m_dialog->show();
-                ShowState(*m_dialog, state(cancelRefused));
+                ShowState(*m_dialog, state(m_cancelRefused));
             }
         }
         // Until the dialog shows, the user's input waits in the queue and

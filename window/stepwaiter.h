@@ -19,7 +19,7 @@ class QWidget;
 // after half a second gets a dialog that shows its state and "Abbrechen"
 // (Escape and closing the dialog cancel too). A cancel that comes after the
 // step's point of no return is refused: the dialog says so and stays until
-// the step ends.
+// the step ends; closing the dialog then closes the window.
 class StepWaiter : public QObject
 {
 public:
@@ -55,5 +55,6 @@ private:
     QWidget *m_window;
     std::unique_ptr<QProgressDialog> m_dialog;
     bool m_cancelAsked = false;
+    bool m_cancelRefused = false;
     bool m_closing = false;
 };

@@ -489,8 +489,17 @@ void TForm1::runHandler(const std::function<void()> &handler)
         }
     }
     if (m_closeAsked) {
-        // Once the handler is left; at start-up, once the window shows.
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        // Once the handler is left; at start-up, once the window shows. A
+        // window hidden while its page was put in place ends the program
+        // itself: closing a hidden window does not.
+        QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    const bool hidden = isHidden();
+                    if (close() && hidden)
+                        QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
         return;
     }
     if (!failure.isNull())

@@ -34,24 +34,40 @@ void StepDialogs::look()
         shown << dialog->labelText().section(u'\n', 0, 0);
         if (!sinceAnswer.isValid())
             sinceAnswer.start();
-        switch (m_answer) {
-        case Answer::Button:
-            if (auto *button = dialog->findChild<QPushButton *>())
-                QTest::mouseClick(button, Qt::LeftButton);
-            break;
-        case Answer::Escape:
-            QTest::keyClick(dialog, Qt::Key_Escape);
-            break;
-        case Answer::CloseWindow: {
-            // To the window, as the window manager's close button and
-            // Alt+F4 ask.
-            QCloseEvent close;
-            QCoreApplication::sendEvent(dialog->parentWidget()->window()->windowHandle(), &close);
-            break;
-        }
-        case Answer::Nothing:
-            break;
-        }
+        answer(dialog);
         return;
+    }
+}
+
+void StepDialogs::answerAgain()
+{
+    if (m_answered && m_answered->isVisible())
+        answer(m_answered);
+}
+
+void StepDialogs::answer(QProgressDialog *dialog)
+{
+    switch (m_answer) {
+    case Answer::Button:
+        if (auto *button = dialog->findChild<QPushButton *>())
+            QTest::mouseClick(button, Qt::LeftButton);
+        break;
+    case Answer::Escape:
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        break;
+    case Answer::CloseWindow: {
+        // To the window, as the window manager's close button and
+        // Alt+F4 ask.
+        QCloseEvent close;
+        QCoreApplication::sendEvent(dialog->parentWidget()->window()->windowHandle(), &close);
+        break;
+    }
+    case Answer::CloseDialog: {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(dialog->windowHandle(), &close);
+        break;
+    }
+    case Answer::Nothing:
+        break;
     }
 }

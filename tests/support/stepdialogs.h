@@ -2,8 +2,8 @@
 
 // Answers the dialogs of steps that take long, as a person does who does
 // not want to wait: each one is cancelled as soon as it shows, by its
-// button or by Escape (or the main window is closed instead), and what the
-// dialogs said is kept.
+// button, by Escape or by its close button (or the main window is closed
+// instead), and what the dialogs said is kept.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -18,9 +18,12 @@ class QProgressDialog;
 class StepDialogs : public QObject
 {
 public:
-    enum class Answer { Button, Escape, CloseWindow, Nothing };
+    enum class Answer { Button, Escape, CloseWindow, CloseDialog, Nothing };
 
     explicit StepDialogs(Answer answer);
+
+    // Answers the dialog that shows once more, as the first time.
+    void answerAgain();
 
     // Every dialog that showed, with its first line when it showed.
     QStringList shown;
@@ -33,6 +36,7 @@ public:
 
 private:
     void look();
+    void answer(QProgressDialog *dialog);
 
     Answer m_answer;
     QTimer m_polling;
@@ -41,5 +45,7 @@ private:
 };
 
 // The dialog's text once a cancel came too late.
+Q_DECLARE_METATYPE(StepDialogs::Answer)
+
 inline const QString cancelRefusedText =
         QStringLiteral("index.html wird gerade ersetzt – das lässt sich nicht mehr abbrechen.");

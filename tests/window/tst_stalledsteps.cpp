@@ -99,6 +99,7 @@ private slots:
     void cleanup();
     void cancelThenOpenAnotherFolder_data();
     void cancelThenOpenAnotherFolder();
+    void closedPastThePointOfNoReturn_data();
     void closedPastThePointOfNoReturn();
     void hangingShareIsAskedOnce();
     void threadsStayBounded();
@@ -211,17 +212,28 @@ void TestStalledSteps::cancelThenOpenAnotherFolder()
     QCOMPARE(driver.opened.size(), cancelTaken ? 0 : 1);
 }
 
+void TestStalledSteps::closedPastThePointOfNoReturn_data()
+{
+    QTest::addColumn<StepDialogs::Answer>("answer");
+    QTest::newRow("the window's close button") << StepDialogs::Answer::CloseWindow;
+    // The dialog's first close is its cancel, refused; the second closes.
+    QTest::newRow("the dialog's, twice") << StepDialogs::Answer::CloseDialog;
+}
+
 // The window closed while the page is being renamed into place: it goes at
 // once, and the step, which can no longer be cancelled, ends out of sight
-// with the page written and nothing opened.
+// with the page written and nothing opened; then the program ends.
 void TestStalledSteps::closedPastThePointOfNoReturn()
 {
+    QFETCH(StepDialogs::Answer, answer);
     MakeFile("a.txt", 10);
     MakeFileWith("index.html", "old page");
     FormDriver driver(m_scratch->path());
     driver.click("Button1");
     Stall stall(nullptr, "renameat");
-    StepDialogs dialogs(StepDialogs::Answer::CloseWindow);
+    StepDialogs dialogs(answer);
+    if (answer == StepDialogs::Answer::CloseDialog)
+        dialogs.whenRefused = [&dialogs] { dialogs.answerAgain(); };
     qint64 hiddenAfter = -1;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
@@ -234,12 +246,15 @@ void TestStalledSteps::closedPastThePointOfNoReturn()
     watch.start(10);
     stall.begin();
     driver.click("go");
+    // The program's own loop takes over, as in main(): the window, closed
+    // while hidden, ends it.
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(2); });
+    QCOMPARE(QCoreApplication::exec(), 0);
 
     QVERIFY2(hiddenAfter >= 0 && hiddenAfter < 1000, qPrintable(QString::number(hiddenAfter)));
-    QVERIFY(QTest::qWaitFor([&] { return ReadWholeFile("index.html").startsWith("<!DOCTYPE"); }));
+    QVERIFY(ReadWholeFile("index.html").startsWith("<!DOCTYPE"));
     QCOMPARE(driver.opened.size(), 0);
     QCOMPARE(driver.errors, QStringList());
-    QTest::qWait(100);
     QVERIFY(!driver.form().isVisible());
 }
 
