@@ -120,9 +120,14 @@ struct OldPage
 {
     struct stat status {};
     QList<std::pair<QByteArray, QByteArray>> attributes; // name, value
+    // Some could not be read (user attributes of a page we may only
+    // write): a new file cannot be given them.
+    bool attributesUnread = false;
 };
 
-QList<std::pair<QByteArray, QByteArray>> AttributesToKeep(int fd)
+// The ACL and user attributes of the file; `unread` is set where one of
+// them is there but cannot be read.
+QList<std::pair<QByteArray, QByteArray>> AttributesToKeep(int fd, bool &unread)
 {
     QList<std::pair<QByteArray, QByteArray>> kept;
     const ssize_t listed = ::flistxattr(fd, nullptr, 0);
@@ -134,11 +139,11 @@ QList<std::pair<QByteArray, QByteArray>> AttributesToKeep(int fd)
         if (name != "system.posix_acl_access" && !name.startsWith("user."))
             continue;
         const ssize_t size = ::fgetxattr(fd, name.constData(), nullptr, 0);
-        if (size < 0)
-            continue;
-        QByteArray value(size, '\0');
-        if (::fgetxattr(fd, name.constData(), value.data(), size_t(size)) == size)
+        QByteArray value(qMax<ssize_t>(size, 0), '\0');
+        if (size >= 0 && ::fgetxattr(fd, name.constData(), value.data(), size_t(size)) == size)
             kept.append({name, value});
+        else if (errno != ENODATA) // not merely removed meanwhile
+            unread = true;
     }
     return kept;
 }
@@ -170,7 +175,9 @@ OldPage ReadOldPage(int folder, const QByteArray &fileName, const struct stat &s
     if (fd < 0)
         ThrowCannotCreate(fileName);
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    return {status, AttributesToKeep(fd)};
+    OldPage old{status, {}, false};
+    old.attributes = AttributesToKeep(fd, old.attributesUnread);
+    return old;
 }
 
 // A new file for the page in the folder, readable by nobody but us until
@@ -274,7 +281,8 @@ bool NewFileCanKeep(const struct stat &old)
 void TakeOver(int fd, const OldPage &old)
 {
     const bool root = ::geteuid() == 0;
-    if (::fchown(fd, root ? old.status.st_uid : uid_t(-1), old.status.st_gid) != 0)
+    if (old.attributesUnread
+        || ::fchown(fd, root ? old.status.st_uid : uid_t(-1), old.status.st_gid) != 0)
         throw CannotKeep();
     bool hadAcl = false;
     for (const auto &[name, value] : old.attributes) {
@@ -285,12 +293,48 @@ void TakeOver(int fd, const OldPage &old)
     if (!hadAcl && ::fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA
         && errno != ENOTSUP)
         throw CannotKeep();
-    if (::fchmod(fd, old.status.st_mode & 0777) != 0)
+    // With the set-user-ID, set-group-ID and sticky bits, which the
+    // kernel may refuse silently: the check below sees that.
+    if (::fchmod(fd, old.status.st_mode & 07777) != 0)
         throw CannotKeep();
     struct stat now {};
     if (::fstat(fd, &now) != 0 || now.st_uid != old.status.st_uid || now.st_gid != old.status.st_gid
-        || (now.st_mode & 0777) != (old.status.st_mode & 0777))
+        || (now.st_mode & 07777) != (old.status.st_mode & 07777))
         throw CannotKeep();
+}
+
+// Gives a brand-new page what the folder gives any new file: the folder's
+// default ACL where it has one, as the kernel gives it a file created
+// with mode 0666, else 0666 less the umask. The file was made 0600, so
+// that nobody could read it before it was complete.
+bool GiveNewFilePermissions(int fd, int folder)
+{
+    const ssize_t size = ::fgetxattr(folder, "system.posix_acl_default", nullptr, 0);
+    if (size <= 0)
+        return ::fchmod(fd, 0666 & ~CurrentUmask()) == 0;
+    QByteArray acl(size, '\0');
+    if (::fgetxattr(folder, "system.posix_acl_default", acl.data(), size_t(size)) != size)
+        return false;
+    // The kernel's format: a 4-byte version, then entries of a 2-byte tag,
+    // 2-byte permissions and 4-byte id, little-endian. Mode 0666 takes the
+    // execute bit off the owner's, the mask's (or, without a mask, the
+    // group's) and the others' entries, as creating the file would.
+    constexpr quint16 ownerTag = 0x01, groupTag = 0x04, maskTag = 0x10, otherTag = 0x20;
+    constexpr qsizetype header = 4, entrySize = 8;
+    if ((acl.size() - header) % entrySize != 0)
+        return false;
+    const auto tagAt = [&acl](qsizetype at) {
+        return quint16(quint8(acl[at]) | quint8(acl[at + 1]) << 8);
+    };
+    bool hasMask = false;
+    for (qsizetype at = header; at < acl.size(); at += entrySize)
+        hasMask = hasMask || tagAt(at) == maskTag;
+    for (qsizetype at = header; at < acl.size(); at += entrySize) {
+        const quint16 tag = tagAt(at);
+        if (tag == ownerTag || tag == otherTag || tag == (hasMask ? maskTag : groupTag))
+            acl[at + 2] = char(quint8(acl[at + 2]) & 06);
+    }
+    return ::fsetxattr(fd, "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) == 0;
 }
 
 // Written to a temporary file, synced, given its final owner and mode and
@@ -313,7 +357,7 @@ void ReplacePage(const PageLines &lines, int folder, const QByteArray &fileName,
     ThrowIfCancelled(control);
     if (old)
         TakeOver(file.fd(), *old);
-    else if (::fchmod(file.fd(), 0666 & ~CurrentUmask()) != 0)
+    else if (!GiveNewFilePermissions(file.fd(), folder))
         ThrowCannotCreate(fileName);
     if (!file.name(fileName))
         ThrowCannotCreate(fileName);

@@ -195,7 +195,10 @@ void TestSharedFolder::pageKeepsItsPeople_data()
     // "hard link" (a second name), "default acl" (the folder gives new
     // files user:web:r--), "mode 0640", "group web" (the page's group is
     // web's, which alice is not in; mode 0640), "group root" (mode 0640),
-    // "attribute" (user.note on the page), "unwritable folder".
+    // "attribute" (user.note on the page), "unwritable folder", "mode
+    // 4770" (set-user-ID too), "write-only" (mode 0220: alice may write her
+    // page but not read it, nor so its attributes), "no page" (a brand-new
+    // page gets what a file that the presser makes there gets).
     QTest::addColumn<QStringList>("setup");
 
     QTest::newRow("bob presses Go! on alice's page") << "bob" << QStringList();
@@ -211,6 +214,11 @@ void TestSharedFolder::pageKeepsItsPeople_data()
             << "alice" << QStringList{"unwritable folder", "attribute"};
     QTest::newRow("bob, alice's page in a folder with a default ACL")
             << "bob" << QStringList{"default acl", "attribute"};
+    QTest::newRow("alice, her set-user-ID page") << "alice" << QStringList{"mode 4770"};
+    QTest::newRow("alice, her page she may only write") << "alice" << QStringList{"write-only", "attribute"};
+    QTest::newRow("alice, a brand-new page in a folder with a default ACL")
+            << "alice" << QStringList{"no page", "default acl"};
+    QTest::newRow("alice, a brand-new page") << "alice" << QStringList{"no page"};
 }
 
 // Whoever presses "Go!", the page keeps its owner, group, permission bits,
@@ -238,15 +246,25 @@ void TestSharedFolder::pageKeepsItsPeople()
     }
     if (setup.contains("mode 0640"))
         QCOMPARE(::chmod(page().constData(), 0640), 0);
+    if (setup.contains("mode 4770"))
+        QCOMPARE(::chmod(page().constData(), 04770), 0);
+    if (setup.contains("write-only"))
+        QCOMPARE(::chmod(page().constData(), 0220), 0);
     const QByteArray secondName = m_shared + "/index-copy.html";
     if (setup.contains("hard link"))
         QCOMPARE(::link(page().constData(), secondName.constData()), 0);
     if (setup.contains("unwritable folder"))
         QCOMPARE(::chmod(m_shared.constData(), 0555), 0);
+    const UserIdentity &user = presser == "bob" ? m_bob : presser == "alice" ? m_alice : m_root;
+    if (setup.contains("no page")) {
+        QCOMPARE(::unlink(page().constData()), 0);
+        QCOMPARE(RunCommandAs(user, {"touch", path}), 0);
+    }
     const PageSnapshot before = SnapshotOf(page());
     const QList<bool> readersBefore = Readers(path);
+    if (setup.contains("no page"))
+        QCOMPARE(::unlink(page().constData()), 0);
 
-    const UserIdentity &user = presser == "bob" ? m_bob : presser == "alice" ? m_alice : m_root;
     QCOMPARE(RunThisProgramAs(user, {"--press-go-in", QString::fromUtf8(m_shared)}), PageWritten);
 
     const QByteArray content = ReadWholeFile(page());
