@@ -103,6 +103,7 @@ SizeLookups::SizeLookups(int folder, const QList<QByteArray> &names, quint64 *si
     , m_lookedUp(lookedUp)
     , m_known(std::make_unique<std::atomic<int>[]>(size_t(names.size())))
 {
+    m_onStop.emplace(m_stop, [this] { end(std::make_exception_ptr(StepCancelled())); });
     if (std::optional<ThreadSlot> slot = ThreadSlot::take()) {
         try {
             m_thread = std::thread([this, slot = std::move(*slot)]() mutable {
@@ -131,8 +132,10 @@ void SizeLookups::lookUp()
                 m_names.size(),
                 [this](qsizetype i) {
                     m_sizes[i] = FileSizeOf(m_folder, m_names.at(i));
-                    m_known[size_t(i)].store(1, std::memory_order_release);
-                    m_known[size_t(i)].notify_all();
+                    int unknown = 0;
+                    if (m_known[size_t(i)].compare_exchange_strong(unknown, 1,
+                                                                   std::memory_order_release))
+                        m_known[size_t(i)].notify_all();
                 },
                 m_stop, m_lookedUp);
         end(m_stop.stop_requested() ? std::make_exception_ptr(StepCancelled()) : nullptr);
@@ -143,12 +146,14 @@ void SizeLookups::lookUp()
 
 void SizeLookups::end(std::exception_ptr failure)
 {
-    m_failure = std::move(failure);
-    for (qsizetype i = 0; i < m_names.size(); ++i) {
-        int unknown = 0;
-        if (m_known[size_t(i)].compare_exchange_strong(unknown, 2, std::memory_order_release))
-            m_known[size_t(i)].notify_all();
-    }
+    std::call_once(m_ended, [&] {
+        m_failure = std::move(failure);
+        for (qsizetype i = 0; i < m_names.size(); ++i) {
+            int unknown = 0;
+            if (m_known[size_t(i)].compare_exchange_strong(unknown, 2, std::memory_order_release))
+                m_known[size_t(i)].notify_all();
+        }
+    });
 }
 
 bool SizeLookups::rowSettled(qsizetype row) const

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -49,7 +52,7 @@ public:
 
 private:
     void lookUp();
-    // Ends the lookups: every row not known by now never will be.
+    // Ends the lookups, once: every row not known by now never will be.
     void end(std::exception_ptr failure);
 
     const int m_folder;
@@ -60,5 +63,9 @@ private:
     // Per row: 0 while looked up, 1 known, 2 never to be known.
     std::unique_ptr<std::atomic<int>[]> m_known; // int: what a futex waits on
     std::exception_ptr m_failure; // set before rows are marked 2
+    std::once_flag m_ended;
     std::thread m_thread;
+    // A stop ends the waiting at once, though a lookup may hang on: the
+    // page's writer then cleans up and the step ends cancelled.
+    std::optional<std::stop_callback<std::function<void()>>> m_onStop;
 };

@@ -130,6 +130,7 @@ private slots:
     void sizesFromTheListing();
     void cancelledStepChangesNothing_data();
     void cancelledStepChangesNothing();
+    void cancelWhileASizeHangs();
     void closesWhileARequestHangs_data();
     void closesWhileARequestHangs();
 
@@ -336,6 +337,41 @@ void TestNetworkShare::cancelledStepChangesNothing()
     QTest::qWait(1500);
     QCOMPARE(ReadWholeFile(m_scratch->path() + "/source/index.html"), page);
     QCOMPARE(Leftovers(m_scratch->path() + "/source"), QStringList());
+}
+
+// Go on a share, where a chosen link leads into another share that stops
+// answering: the page's hidden file is begun on the first share while that
+// size is still asked for. "Abbrechen" ends the step at once, and the
+// hidden file goes with it, though the other share hangs on.
+void TestNetworkShare::cancelWhileASizeHangs()
+{
+    for (const char *folder : {"source", "share", "other", "other share"})
+        MakeDirectory(folder);
+    MakeFile("source/a.txt", 100);
+    MakeFile("other/x.dat", 100);
+    MakeSymlink(m_scratch->path() + "/other share/x.dat", "source/link.dat");
+    MakeFileWith("source/index.html", "old page");
+    ShareMount share(m_scratch->path() + "/source", m_scratch->path() + "/share", {});
+    ShareMount other(m_scratch->path() + "/other", m_scratch->path() + "/other share",
+                     {.hangWhile = m_scratch->path() + "/hang"});
+    REQUIRE_MOUNTED(share);
+    REQUIRE_MOUNTED(other);
+
+    FormDriver driver(m_scratch->path() + "/share");
+    driver.click("Button1");
+    const WindowState before = StateOf(driver);
+    other.hang(true);
+    QTest::qWait(1100); // what the kernel keeps of the link's target has expired
+    StepDialogs dialogs(StepDialogs::Answer::Escape);
+    driver.click("go");
+
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(StateOf(driver), before);
+    QCOMPARE(driver.errors, QStringList());
+    QVERIFY2(QTest::qWaitFor([&] { return Leftovers(m_scratch->path() + "/source").isEmpty(); }, 3000),
+             qPrintable(Leftovers(m_scratch->path() + "/source").join(u' ')));
+    QCOMPARE(ReadWholeFile(m_scratch->path() + "/source/index.html"), "old page");
+    other.hang(false);
 }
 
 void TestNetworkShare::closesWhileARequestHangs_data()
