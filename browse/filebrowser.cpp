@@ -90,6 +90,7 @@ void FileBrowser::showListing(const DirectoryListing &listing)
     m_files->setNames(listing.files);
     m_folder = listing.directory;
     m_hiddenKept = listing.hiddenKept;
+    m_entries = listing.files.size() + listing.subdirectories.size() + listing.hiddenKept.size();
     m_lastDirectoryOnVolume.insert(VolumeOf(listing.path, m_volumes), listing.path);
     emit directoryShown();
 }

@@ -49,6 +49,8 @@ public:
     std::shared_ptr<const OpenDirectory> folder() const { return m_folder; }
     // The hidden names its reading kept.
     const QList<QByteArray> &hiddenKept() const { return m_hiddenKept; }
+    // How many entries the directory shown had when it was read.
+    qsizetype entries() const { return m_entries; }
     const QList<QByteArray> &volumes() const { return m_volumes; }
     // The index in volumes() of the volume that holds the shown directory.
     int currentVolume() const;
@@ -88,5 +90,6 @@ private:
     QList<QByteArray> m_volumes;
     std::shared_ptr<const OpenDirectory> m_folder;
     QList<QByteArray> m_hiddenKept;
+    qsizetype m_entries = 0;
     QHash<QByteArray, QByteArray> m_lastDirectoryOnVolume;
 };

@@ -61,6 +61,16 @@ void ListAfresh(int folder, const std::stop_token &stop)
     }
 }
 
+// Whether listing a folder of `entries` entries is quicker than asking for
+// `names` of them one by one. On sshfs a listing takes some 0.1 ms an
+// entry, a lookup of a name not yet known 3 to 12 ms (1 and 5 ms each way),
+// and a share answers a folder's first lookups one at a time: the listing
+// pays once one entry in 32 is asked for.
+bool ListingPays(qsizetype names, qsizetype entries)
+{
+    return names > 0 && (entries <= 0 || names * 32 >= entries);
+}
+
 } // namespace
 
 quint64 FileSizeOf(int folder, const QByteArray &name)
@@ -95,9 +105,11 @@ QList<quint64> FileSizesOf(int folder, const QList<QByteArray> &names, std::stop
 }
 
 SizeLookups::SizeLookups(int folder, const QList<QByteArray> &names, quint64 *sizes,
-                         std::stop_token stop, std::atomic<qsizetype> *lookedUp)
+                         qsizetype entries, std::stop_token stop,
+                         std::atomic<qsizetype> *lookedUp)
     : m_folder(folder)
     , m_names(names)
+    , m_entries(entries)
     , m_sizes(sizes)
     , m_stop(std::move(stop))
     , m_lookedUp(lookedUp)
@@ -126,7 +138,7 @@ SizeLookups::~SizeLookups()
 void SizeLookups::lookUp()
 {
     try {
-        if (!m_names.isEmpty() && ListingBringsAttributes(m_folder))
+        if (ListingPays(m_names.size(), m_entries) && ListingBringsAttributes(m_folder))
             ListAfresh(m_folder, m_stop);
         LookUpConcurrently(
                 m_names.size(),

@@ -33,13 +33,15 @@ QList<quint64> FileSizesOf(int folder, const QList<QByteArray> &names, std::stop
 // FileSizesOf() into `sizes` (one per name, 0 until known), on threads of
 // its own while the caller goes on - writing the page, whose rows wait for
 // their sizes here: on a share the page's bytes go out while the sizes come
-// in. Where the program has no thread to spare, the sizes are looked up
-// before the constructor returns.
+// in. The folder is listed afresh only where that pays: where the names
+// are not a handful out of its `entries` (0: unknown, listed). Where the
+// program has no thread to spare, the sizes are looked up before the
+// constructor returns.
 class SizeLookups final : public RowGate
 {
 public:
-    SizeLookups(int folder, const QList<QByteArray> &names, quint64 *sizes, std::stop_token stop,
-                std::atomic<qsizetype> *lookedUp = nullptr);
+    SizeLookups(int folder, const QList<QByteArray> &names, quint64 *sizes, qsizetype entries,
+                std::stop_token stop, std::atomic<qsizetype> *lookedUp = nullptr);
     // Waits for the lookups to end: the sizes are then the caller's.
     ~SizeLookups();
     SizeLookups(const SizeLookups &) = delete;
@@ -57,6 +59,7 @@ private:
 
     const int m_folder;
     const QList<QByteArray> m_names;
+    const qsizetype m_entries;
     quint64 *const m_sizes;
     const std::stop_token m_stop;
     std::atomic<qsizetype> *const m_lookedUp;

@@ -25,7 +25,8 @@ QUrl PublishIndexPage(const QString &headline, const QString &subline,
     // The page is written while the sizes come in: on a share its bytes
     // go out meanwhile, instead of after the last size.
     quint64 *sizes = BuildIndexPageWithSizesToCome(headline, subline, names, codeLines);
-    const SizeLookups lookups(folder.fd, names, sizes, control.stopToken(), sizesLookedUp);
+    const SizeLookups lookups(folder.fd, names, sizes, folder.entries, control.stopToken(),
+                              sizesLookedUp);
     SavePageLines(codeLines, folder.fd, pageFileName, control, folder.hiddenNames, &lookups);
     return IndexPageUrl(folder.path);
 }

@@ -18,6 +18,8 @@ struct PageFolder
     int fd = -1;
     QByteArray path;
     QList<QByteArray> hiddenNames;
+    // How many entries it had when it was read; 0 where unknown.
+    qsizetype entries = 0;
 };
 
 // Whether a hidden name may be a temporary page file that a killed Go

@@ -344,6 +344,7 @@ void TForm1::goClick()
     const QByteArray directory = m_browser->directory();
     const std::shared_ptr<const OpenDirectory> folder = m_browser->folder();
     const QList<QByteArray> hiddenNames = m_browser->hiddenKept();
+    const qsizetype entries = m_browser->entries();
     runHandler([&, this] {
         if (!folder)
             throw PageWriteError("Datei index.html kann nicht erstellt werden");
@@ -353,7 +354,7 @@ void TForm1::goClick()
         const auto sizesLookedUp = std::make_shared<std::atomic<qsizetype>>(0);
         StepTask<QUrl> task([=](StepControl &control) {
             return PublishIndexPage(headlineText, sublineText, names,
-                                    {folder->fd(), directory, hiddenNames}, *lines, control,
+                                    {folder->fd(), directory, hiddenNames, entries}, *lines, control,
                                     sizesLookedUp.get());
         });
         StepOutcome<QUrl> outcome = waitForStep(task, [&](bool cancelRefused) {

@@ -131,6 +131,8 @@ private slots:
     void cancelledStepChangesNothing_data();
     void cancelledStepChangesNothing();
     void cancelWhileASizeHangs();
+    void fewChosenAreAskedForByName_data();
+    void fewChosenAreAskedForByName();
     void closesWhileARequestHangs_data();
     void closesWhileARequestHangs();
 
@@ -372,6 +374,53 @@ void TestNetworkShare::cancelWhileASizeHangs()
              qPrintable(Leftovers(m_scratch->path() + "/source").join(u' ')));
     QCOMPARE(ReadWholeFile(m_scratch->path() + "/source/index.html"), "old page");
     other.hang(false);
+}
+
+void TestNetworkShare::fewChosenAreAskedForByName_data()
+{
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<int>("listings");
+    QTest::newRow("one of 640: asked for by name") << 1 << 0;
+    QTest::newRow("20 of 640: the listing pays") << 20 << 1;
+}
+
+// A listing goes through the whole folder: where only a few of its files
+// are chosen, Go asks for those by name instead.
+void TestNetworkShare::fewChosenAreAskedForByName()
+{
+    QFETCH(int, chosen);
+    QFETCH(int, listings);
+    MakeDirectory("source");
+    MakeDirectory("share");
+    for (int i = 0; i < 640; ++i)
+        MakeFile("source/Datei " + QByteArray::number(1000 + i) + ".dat", i);
+    const QByteArray log = m_scratch->path() + "/requests.log";
+    ShareMount share(m_scratch->path() + "/source", m_scratch->path() + "/share",
+                     {.delayMs = 1, .listingAttributesSeconds = 600, .log = log});
+    REQUIRE_MOUNTED(share);
+
+    FormDriver driver(m_scratch->path() + "/share");
+    driver.clickRow("files", 0);
+    if (chosen > 1)
+        driver.clickRow("files", chosen - 1, Qt::ShiftModifier);
+    QCOMPARE(driver.shown("auswahl").size(), chosen);
+    share.forgetListings();
+    QTest::qWait(1100);
+    QCOMPARE(::truncate(log.constData(), 0), 0);
+    driver.click("go");
+    QCOMPARE(driver.errors, QStringList());
+
+    int listed = 0;
+    QSet<QByteArray> askedFor;
+    for (const QByteArray &line : ReadWholeFile(log).split('\n')) {
+        listed += line.startsWith("readdir /");
+        if (line.startsWith("getattr /Datei "))
+            askedFor << line.mid(9);
+    }
+    QCOMPARE(listed, listings);
+    QCOMPARE(askedFor.size(), listings ? 0 : chosen);
+    QVERIFY(ReadWholeFile(m_scratch->path() + "/source/index.html")
+                    .contains("Datei 1000.dat</font></a></td>\r\n            <td><div align=\"right\">(0<"));
 }
 
 void TestNetworkShare::closesWhileARequestHangs_data()
