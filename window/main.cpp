@@ -60,6 +60,12 @@ int main(int argc, char *argv[])
     {
         passOn = qInstallMessageHandler(HoldUntilDisplayed);
         QApplication application(argc, argv);
+        // A platform without a screen (a framebuffer that is not there)
+        // is no display either; what Qt said of it goes unsaid.
+        if (!QGuiApplication::primaryScreen()) {
+            std::fputs(noDisplayMessage, stderr);
+            return 1;
+        }
         PassOnHeldMessages();
         SetUpApplication(application);
 

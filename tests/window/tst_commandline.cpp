@@ -73,6 +73,7 @@ void TestCommandLine::noDisplay_data()
     QTest::newRow("no display set") << "" << "";
     QTest::newRow("a display that is not there") << "xcb" << ":9876";
     QTest::newRow("Wayland asked for, none there") << "wayland" << "";
+    QTest::newRow("a framebuffer that is not there") << "linuxfb:fb=/dev/nonexistent" << "";
 }
 
 // Without a graphical session the program says so in German, and only
