@@ -7,12 +7,35 @@
 # in seconds. Downloaded packages go to one cache that every copy of that
 # release shares.
 
-# The Debian mirror this machine installs from.
+# The Debian mirror this machine installs its release from: the address
+# given for the release itself (not for its security updates), in the
+# deb822 sources or in sources.list, where options may come before it.
 debian_mirror() {
-    local mirror
-    mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
-    [ -n "$mirror" ] || mirror=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
-    echo "${mirror:-http://deb.debian.org/debian}"
+    local release mirror
+    release=$(host_release)
+    mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk -v release="$release" '
+        BEGIN { RS = "" }
+        {
+            uri = ""; found = 0
+            n = split($0, lines, "\n")
+            for (i = 1; i <= n; i++) {
+                if (lines[i] ~ /^URIs:/) { split(lines[i], words, /[ \t]+/); uri = words[2] }
+                if (lines[i] ~ /^Suites:/) {
+                    m = split(lines[i], words, /[ \t]+/)
+                    for (j = 2; j <= m; j++) if (words[j] == release) found = 1
+                }
+            }
+            if (found && uri != "") { print uri; exit }
+        }')
+    [ -n "$mirror" ] || mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
+        | awk -v release="$release" '
+            $1 == "deb" {
+                i = 2
+                if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
+                if ($(i + 1) == release) { print $i; exit }
+            }')
+    [ -n "$mirror" ] || { echo "No Debian mirror for $release found in /etc/apt." >&2; return 1; }
+    echo "$mirror"
 }
 
 # The codename of the release this machine runs.

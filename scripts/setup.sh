@@ -23,8 +23,11 @@ POMADUX_SANITIZER_PACKAGES=(clang libclang-rt-dev)
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
         "$@"
-    else
+    elif command -v sudo >/dev/null; then
         sudo "$@"
+    else
+        echo "Installing packages needs root, or sudo." >&2
+        return 1
     fi
 }
 
