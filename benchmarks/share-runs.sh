@@ -53,12 +53,20 @@ measure_share() {
             on_fresh_mount "${prefix}start" "$program/bench_window" --no-floors --go-after "$wait" "$mounted"
         done
         on_fresh_mount ls_l time_ms ls -l "$mounted"
-        on_fresh_mount stat_each as_ms "$bin/bench_publish" --stat-each "$mounted" "$server"
-        on_fresh_mount stat_48 as_ms "$bin/bench_publish" --stat-parallel "$mounted" "$server"
+        # The page Go wrote, copied onto the share and synced, as Go writes
+        # it: what writing alone costs there.
+        on_fresh_mount write_page time_ms dd if="$server/index.html" of="$mounted/.page-copy" \
+            bs=1M conv=fsync status=none
+        rm -f "$server/.page-copy"
+        if [ "$(ls "$server" | wc -l)" -le "${FLOORS_UP_TO:-1000000}" ]; then
+            on_fresh_mount stat_each as_ms "$bin/bench_publish" --stat-each "$mounted" "$server"
+            on_fresh_mount stat_48 as_ms "$bin/bench_publish" --stat-parallel "$mounted" "$server"
+        fi
     done >"$results"
     echo "== $title"
     [ -z "${BENCH_BEFORE:-}" ] || kinds+=(before_opened before_at_once before_start)
-    for kind in "${kinds[@]}" ls_l stat_each stat_48; do
+    for kind in "${kinds[@]}" ls_l write_page stat_each stat_48; do
+        grep -q "^$kind " "$results" || continue
         echo "-- $kind"
         grep "^$kind " "$results" | cut -d' ' -f2- | "$POMADUX_ROOT/benchmarks/summarize"
     done
