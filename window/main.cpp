@@ -61,10 +61,13 @@ int main(int argc, char *argv[])
         passOn = qInstallMessageHandler(HoldUntilDisplayed);
         QApplication application(argc, argv);
         // A platform without a screen (a framebuffer that is not there)
-        // is no display either; what Qt said of it goes unsaid.
+        // is no display either; what Qt said of it goes unsaid. Such a
+        // platform does not take itself down cleanly, and nothing of ours
+        // is there to end: the program ends here, as on Qt's fatal error.
         if (!QGuiApplication::primaryScreen()) {
             std::fputs(noDisplayMessage, stderr);
-            return 1;
+            std::fflush(stderr);
+            std::_Exit(1);
         }
         PassOnHeldMessages();
         SetUpApplication(application);
