@@ -35,7 +35,7 @@ async def carry(reader, writer, delay):
             if not data:
                 break
         await passing
-    except ConnectionError:
+    except OSError:  # the other end went away, as a probe for the port does
         passing.cancel()
 
 
