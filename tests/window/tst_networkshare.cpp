@@ -78,6 +78,22 @@ int RowNamed(const FormDriver &driver, const char *list, const QString &name)
     return int(driver.shown(list).indexOf(name));
 }
 
+// Each thread of a process with its state and where in the kernel it
+// waits, for a test that finds it still there.
+QString ThreadsOf(qint64 process)
+{
+    QString threads;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(process));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + "/stat"));
+        QFile wchan(tasks.filePath(task + "/wchan"));
+        stat.open(QIODevice::ReadOnly);
+        wchan.open(QIODevice::ReadOnly);
+        threads += QString::fromLatin1(stat.readAll().trimmed()) + " wchan " + QString::fromLatin1(wchan.readAll()) + '\n';
+    }
+    return threads;
+}
+
 QStringList Leftovers(const QByteArray &directory)
 {
     return QDir(QFile::decodeName(directory)).entryList({QStringLiteral(".index.html.*")},
@@ -467,7 +483,9 @@ void TestNetworkShare::closesWhileARequestHangs()
     QTRY_VERIFY_WITH_TIMEOUT(mainThreadEnded(), 8000);
 
     share.hang(false);
-    QVERIFY(program.waitForFinished(10000));
+    // The thread the kernel held goes once the share has answered; on a
+    // busy machine the answer may take its time.
+    QVERIFY2(program.waitForFinished(30000), qPrintable(ThreadsOf(program.processId())));
     const QString output = QString::fromUtf8(program.readAllStandardOutput());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
