@@ -92,15 +92,9 @@ QList<quint64> FileSizesOf(int folder, const QList<QByteArray> &names, std::stop
                            std::atomic<qsizetype> *lookedUp)
 {
     QList<quint64> sizes(names.size(), 0);
-    // On a share, one listing answers all the lookups that follow, as
-    // "ls -l" gets its sizes; one question per name would each cross the
-    // network, and a share takes a folder's first lookups one at a time.
-    if (!names.isEmpty() && ListingBringsAttributes(folder))
-        ListAfresh(folder, stop);
-    quint64 *size = sizes.data();
-    LookUpConcurrently(
-            names.size(), [&](qsizetype i) { size[i] = FileSizeOf(folder, names.at(i)); }, stop,
-            lookedUp);
+    {
+        const SizeLookups lookups(folder, names, sizes.data(), 0, std::move(stop), lookedUp);
+    } // its end waits for every lookup
     return sizes;
 }
 
@@ -138,6 +132,10 @@ SizeLookups::~SizeLookups()
 void SizeLookups::lookUp()
 {
     try {
+        // On a share, one listing answers all the lookups that follow, as
+        // "ls -l" gets its sizes; one question per name would each cross
+        // the network, and a share takes a folder's first lookups one at a
+        // time.
         if (ListingPays(m_names.size(), m_entries) && ListingBringsAttributes(m_folder))
             ListAfresh(m_folder, m_stop);
         LookUpConcurrently(

@@ -26,7 +26,8 @@ quint64 FileSizeOf(int folder, const QByteArray &name);
 // afresh first, which brings every entry's attributes along, so that the
 // lookups are answered from that, as for "ls -l", not each across the
 // network. Once `stop` is requested the sizes not yet looked up stay 0.
-// `lookedUp`, when given, counts the sizes known.
+// `lookedUp`, when given, counts the sizes known. SizeLookups below, waited
+// for to its end.
 QList<quint64> FileSizesOf(int folder, const QList<QByteArray> &names, std::stop_token stop = {},
                            std::atomic<qsizetype> *lookedUp = nullptr);
 

@@ -112,10 +112,11 @@ bool PageLines::writeFile(const std::function<bool(QByteArrayView piece)> &write
                     // Out with what is made, while this row's size comes in;
                     // not in pieces so small that each costs more than it
                     // carries.
-                    if (piece.size() >= smallestPieceToWait && !write(piece))
-                        return false;
-                    if (piece.size() >= smallestPieceToWait)
+                    if (piece.size() >= smallestPieceToWait) {
+                        if (!write(piece))
+                            return false;
                         piece.resize(0);
+                    }
                     gate->waitForRow(row);
                 }
                 const QList<QByteArray> &names = m_tables.at(block.table).names;

@@ -10,11 +10,12 @@
 // A click on "Go!" runs goClick(), which reads the headline, the subline
 // and the chosen names and runs PublishIndexPage() (page/) as a StepTask
 // (step/) on a thread of its own, in the folder the FileBrowser holds open:
-// FileSizesOf() looks the sizes up side by side, BuildIndexPage() makes the
-// lines and SavePageLines() writes index.html there, by descriptor. The
-// step's point of no return is the rename of the new page over the old one
-// (or the first byte of another user's page rewritten in place): until
-// then "Abbrechen" leaves everything as it was, from then on the step runs
+// BuildIndexPageWithSizesToCome() makes the lines, SizeLookups looks the
+// sizes up side by side and SavePageLines() writes index.html there, by
+// descriptor, each row as soon as its size is in. The step's point of no
+// return is the rename of the new page over the old one (or the first
+// byte of another user's page rewritten in place): until then
+// "Abbrechen" leaves everything as it was, from then on the step runs
 // to its end. Meanwhile a StepWaiter keeps the window painted and, after
 // half a second, shows a dialog that can cancel it. The step's outcome
 // decides what the window shows: done, the code view takes the lines, the
