@@ -23,12 +23,18 @@ struct HeldMessage
 QList<HeldMessage> heldMessages;
 QtMessageHandler passOn = nullptr;
 
+// Ends the program at once, as a platform that found no display cannot
+// take itself down cleanly (and nothing of ours is there to end).
+[[noreturn]] void LeaveWithoutDisplay()
+{
+    std::fputs(noDisplayMessage, stderr);
+    std::_Exit(1);
+}
+
 void HoldUntilDisplayed(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (type == QtFatalMsg) {
-        std::fputs(noDisplayMessage, stderr);
-        std::_Exit(1);
-    }
+    if (type == QtFatalMsg)
+        LeaveWithoutDisplay();
     heldMessages.append({type, context.category, text});
 }
 
@@ -61,14 +67,9 @@ int main(int argc, char *argv[])
         passOn = qInstallMessageHandler(HoldUntilDisplayed);
         QApplication application(argc, argv);
         // A platform without a screen (a framebuffer that is not there)
-        // is no display either; what Qt said of it goes unsaid. Such a
-        // platform does not take itself down cleanly, and nothing of ours
-        // is there to end: the program ends here, as on Qt's fatal error.
-        if (!QGuiApplication::primaryScreen()) {
-            std::fputs(noDisplayMessage, stderr);
-            std::fflush(stderr);
-            std::_Exit(1);
-        }
+        // is no display either; what Qt said of it goes unsaid.
+        if (!QGuiApplication::primaryScreen())
+            LeaveWithoutDisplay();
         PassOnHeldMessages();
         SetUpApplication(application);
 

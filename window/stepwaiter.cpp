@@ -84,8 +84,8 @@ void StepWaiter::cancel(bool closing)
 // The window takes no input while it waits; the dialog does.
 bool StepWaiter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Close && m_cancelRefused && m_dialog
-        && watched == m_dialog.get() && event->spontaneous()) {
+    if (event->type() == QEvent::Close && m_cancelRefused && watched == m_dialog.get()
+        && event->spontaneous()) {
         // The dialog's close button or Alt+F4 once "Abbrechen" is gone:
         // the person wants out, as by the window's own.
         event->ignore();
