@@ -9,6 +9,19 @@
 #include <QProcess>
 #include <QTest>
 
+namespace {
+
+// This test's environment without any display to show a window on.
+QProcessEnvironment EnvironmentWithoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    return environment;
+}
+
+} // namespace
+
 class TestCommandLine : public QObject
 {
     Q_OBJECT
@@ -48,10 +61,7 @@ void TestCommandLine::answers()
 
     // No display at all: a window could not open, and none is tried.
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QLatin1String(name));
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(EnvironmentWithoutDisplay());
     program.start(QStringLiteral(POMADUX_PROGRAM), arguments);
     QVERIFY(program.waitForFinished(10'000));
 
@@ -83,9 +93,7 @@ void TestCommandLine::noDisplay()
     QFETCH(QString, platform);
     QFETCH(QString, display);
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QLatin1String(name));
+    QProcessEnvironment environment = EnvironmentWithoutDisplay();
     if (!platform.isEmpty())
         environment.insert("QT_QPA_PLATFORM", platform);
     if (!display.isEmpty())
