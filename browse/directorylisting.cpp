@@ -4,8 +4,8 @@
 #include "namecollation.h"
 #include "systemreason.h"
 #include "visibletext.h"
+#include "wording.h"
 
-#include <QLocale>
 #include <QScopeGuard>
 #include <QString>
 
@@ -191,18 +191,14 @@ DirectoryListing DirectoryReading::listAnswered() const
 
 StepState DirectoryReading::state() const
 {
-    const auto counted = [](qsizetype number) {
-        return QLocale(QLocale::German).toString(qlonglong(number));
-    };
     StepState state;
     state.text = QStringLiteral("Verzeichnis „%1“ wird gelesen …\n").arg(ShownName(m_path));
     if (m_entriesToLookUp > 0) {
         state.done = m_entriesLookedUp;
         state.total = m_entriesToLookUp;
-        state.text += QStringLiteral("Einträge geprüft: %1 von %2")
-                              .arg(counted(state.done), counted(state.total));
+        state.text += EntriesCheckedText(state.done, state.total);
     } else {
-        state.text += QStringLiteral("Einträge: %1").arg(counted(m_entriesRead));
+        state.text += EntriesReadText(m_entriesRead);
     }
     return state;
 }

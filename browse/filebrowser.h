@@ -1,6 +1,7 @@
 #pragma once
 
 #include "directorylisting.h"
+#include "steptask.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -9,9 +10,11 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class DirectoryListModel;
 class FileNameListModel;
+class StepWaiting;
 
 // The file browser without its widgets: the directory shown, which is
 // always the working directory, its subdirectories and files in the models
@@ -21,23 +24,29 @@ class FileNameListModel;
 // in browse/. Where the directory to show is gone or shuts us out, the
 // nearest directory above it is shown before the error is thrown.
 //
-// Directories are read through a reader that the window may replace, so
-// that a slow one runs off the window's thread and can be stopped: a
-// reader that throws DirectoryReadCancelled leaves everything as it was,
-// but at start, where there is nothing to stay in, its answered entries
-// are shown.
+// A directory is read as a step (a DirectoryReading), off the caller's
+// thread, and waited for as the caller said at construction: the window
+// waits with its dialog, which can cancel the reading. A cancelled reading
+// leaves everything as it was and throws DirectoryReadCancelled, but at
+// start, where there is nothing to stay in, its answered entries are
+// shown. Once a move or a refresh showed a directory, directoryShown()
+// says once what the lists show now.
 class FileBrowser : public QObject
 {
     Q_OBJECT
 
 public:
     using VolumeLister = std::function<QList<QByteArray>()>;
-    using DirectoryReader = std::function<DirectoryListing(const QByteArray &path)>;
 
-    explicit FileBrowser(VolumeLister listVolumes, QObject *parent = nullptr);
+    // What directoryShown() tells: the first directory, the same one read
+    // afresh, or another one than before.
+    enum class Shown { First, Again, Another };
+    Q_ENUM(Shown)
 
-    // ReadDirectory() until it is replaced.
-    void setDirectoryReader(DirectoryReader read) { m_read = std::move(read); }
+    // `keepHidden` says which hidden names a reading keeps (see
+    // DirectoryReading); `waiting` outlives the browser.
+    FileBrowser(VolumeLister listVolumes, DirectoryReading::HiddenNameFilter keepHidden,
+                StepWaiting &waiting, QObject *parent = nullptr);
 
     DirectoryListModel *directories() const { return m_directories; }
     FileNameListModel *files() const { return m_files; }
@@ -64,27 +73,34 @@ public:
     // Shows the directory last shown on volume `index` (its root at first),
     // or the nearest one above it on that volume.
     void enterVolume(int index);
-    // Reads the volumes and the shown directory afresh, as when the program
-    // becomes active again: the same directory keeps the chosen files.
+    // Reads the volumes and the shown directory afresh, as F5 asks: the same
+    // directory keeps the chosen files.
     void refresh();
+    // As refresh(), as when the program becomes active again; but not while
+    // an earlier reading of the shown directory, cancelled, still waits for
+    // its file system: returning to the window must not pile up readings
+    // of a share that hangs.
+    void refreshUnlessHanging();
 
     // The user's home directory, as the program starts in it; "/" without one.
     static QByteArray HomeDirectory();
 
 signals:
-    // A directory was shown, afresh or another one.
-    void directoryShown();
-    // Another directory than before is shown: what was chosen in the old
-    // one would only give broken links here.
-    void directoryChanged();
+    // The lists show a directory, as `how` says. Another one than before:
+    // what was chosen in the old one would only give broken links here.
+    void directoryShown(FileBrowser::Shown how);
 
 private:
+    DirectoryListing read(const QByteArray &path);
     void show(const QByteArray &path);
     void showListing(const DirectoryListing &listing);
     void showOrAncestor(const QByteArray &path, const QByteArray &top = "/");
 
     VolumeLister m_listVolumes;
-    DirectoryReader m_read = ReadDirectory;
+    DirectoryReading::HiddenNameFilter m_keepHidden;
+    StepWaiting &m_waiting;
+    // Readings that were cancelled, by directory, until their threads end.
+    QList<std::pair<QByteArray, StepWatch>> m_unansweredReadings;
     DirectoryListModel *m_directories;
     FileNameListModel *m_files;
     QList<QByteArray> m_volumes;

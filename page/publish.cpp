@@ -3,16 +3,11 @@
 #include "filesize.h"
 #include "pagefile.h"
 
-#include <QLocale>
+#include "wording.h"
 
 namespace {
 
 constexpr char pageFileName[] = "index.html";
-
-QString Counted(qsizetype number)
-{
-    return QLocale(QLocale::German).toString(qlonglong(number));
-}
 
 } // namespace
 
@@ -41,8 +36,7 @@ StepState GoState(qsizetype sizesLookedUp, qsizetype files, bool cancelRefused)
     if (cancelRefused)
         return {QStringLiteral("index.html wird gerade ersetzt – das lässt sich nicht mehr abbrechen.")};
     if (sizesLookedUp < files)
-        return {QStringLiteral("Dateigrößen: %1 von %2").arg(Counted(sizesLookedUp), Counted(files)),
-                sizesLookedUp, files};
+        return {SizesLookedUpText(sizesLookedUp, files), sizesLookedUp, files};
     return {QStringLiteral("index.html wird geschrieben …")};
 }
 

@@ -2,6 +2,13 @@
 
 #include <QStringView>
 
+QString LfFromDocument(const QString &documentText)
+{
+    return QString(documentText)
+            .replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
+            .replace(QChar::LineSeparator, QLatin1Char('\n'));
+}
+
 QString WithCrLf(const QString &lfText)
 {
     return QString(lfText).replace(QLatin1Char('\n'), QLatin1String("\r\n"));

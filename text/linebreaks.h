@@ -7,6 +7,11 @@
 
 #include <QString>
 
+// The text of the subline's document in the line-feed form: the document
+// keeps a paragraph separator (U+2029) or a line separator (U+2028) for a
+// line break instead.
+QString LfFromDocument(const QString &documentText);
+
 QString WithCrLf(const QString &lfText);
 QString WithLf(const QString &crLfText);
 

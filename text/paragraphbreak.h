@@ -15,3 +15,8 @@ struct TextWithCaret
 // the new line, just after the CR LF. A position outside the text counts as
 // its nearest end.
 TextWithCaret InsertParagraphBreak(const QString &text, qsizetype position);
+
+// "Absatz" on the subline as it is edited, in the line-feed form (see
+// linebreaks.h) with the caret at `lfCaret`: InsertParagraphBreak() on its
+// CR LF form, with text and caret given back in the line-feed form.
+TextWithCaret InsertParagraphBreakInLfText(const QString &lfText, qsizetype lfCaret);

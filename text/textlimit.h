@@ -4,7 +4,8 @@
 // characters, and no control character that the page must not get. Input
 // that breaks either rule is refused whole, with a notice; nothing is cut.
 
-#include <QLocale>
+#include "wording.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -52,5 +53,5 @@ inline QString TextRefusedNotice(const QString &field, TextRefusal why)
                 .arg(field);
     return QStringLiteral("Der Text in „%1“ kann höchstens %2 Zeichen lang sein; "
                           "die Eingabe wurde nicht übernommen")
-            .arg(field, QLocale(QLocale::German).toString(qlonglong(longestPageText)));
+            .arg(field, Counted(longestPageText));
 }

@@ -11,6 +11,7 @@
 #include "filenamelistmodel.h"
 #include "otheruser.h"
 #include "scratchdirectory.h"
+#include "stepwaiting.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -43,6 +44,18 @@ QStringList Shown(const QAbstractItemModel *model)
     return rows;
 }
 
+// How many times the browser said it shows a directory other than before
+// (the first one counts): where the chosen files go.
+int OtherDirectoriesShown(const QSignalSpy &shown)
+{
+    int count = 0;
+    for (const QList<QVariant> &signal : shown) {
+        if (signal.at(0).value<FileBrowser::Shown>() != FileBrowser::Shown::Again)
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 class TestFileBrowser : public QObject
@@ -69,6 +82,7 @@ private:
     QByteArray shownHere() const;
 
     std::unique_ptr<ScratchDirectory> m_root;
+    StepsWaitedOut m_waiting;
     std::unique_ptr<FileBrowser> m_browser;
     QList<QByteArray> m_volumes{"/"};
 };
@@ -90,7 +104,8 @@ void TestFileBrowser::init()
     MakeDirectory("stick/album/2026");
     QCOMPARE(::chmod("locked", 0), 0);
     m_volumes = {"/", m_root->path() + "/stick"};
-    m_browser = std::make_unique<FileBrowser>([this] { return m_volumes; });
+    m_browser = std::make_unique<FileBrowser>([this] { return m_volumes; },
+                                              DirectoryReading::HiddenNameFilter(), m_waiting);
 }
 
 void TestFileBrowser::cleanup()
@@ -129,14 +144,14 @@ void TestFileBrowser::start()
     QFETCH(QByteArray, home);
     QFETCH(QByteArray, shown);
     QFETCH(QString, error);
-    QSignalSpy changed(m_browser.get(), &FileBrowser::directoryChanged);
+    QSignalSpy shownSpy(m_browser.get(), &FileBrowser::directoryShown);
 
     const QString message = ErrorOf([&] { m_browser->start(NormalizedPath(home)); });
 
     QCOMPARE(message.contains(error), true);
     QCOMPARE(message.isEmpty(), error.isEmpty());
     QCOMPARE(shownHere(), shown);
-    QCOMPARE(changed.count(), 1);
+    QCOMPARE(OtherDirectoriesShown(shownSpy), 1);
     QCOMPARE(m_browser->volumes(), m_volumes);
 }
 
@@ -145,7 +160,7 @@ void TestFileBrowser::enter_data()
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QByteArray>("shown");
     QTest::addColumn<QStringList>("files");
-    QTest::addColumn<int>("changes");  // directoryChanged signals
+    QTest::addColumn<int>("changes");  // other directories shown
     QTest::addColumn<QString>("error"); // the system's reason, or empty
 
     QTest::newRow("a subdirectory") << QByteArray("docs") << QByteArray("docs")
@@ -173,14 +188,14 @@ void TestFileBrowser::enter()
     QFETCH(int, changes);
     QFETCH(QString, error);
     m_browser->start(m_root->path());
-    QSignalSpy changed(m_browser.get(), &FileBrowser::directoryChanged);
+    QSignalSpy shownSpy(m_browser.get(), &FileBrowser::directoryShown);
 
     const QString message = ErrorOf([&] { m_browser->enter(NormalizedPath(path)); });
 
     QVERIFY2(error.isEmpty() ? message.isEmpty() : message.endsWith(": " + error), qPrintable(message));
     QCOMPARE(shownHere(), shown);
     QCOMPARE(Shown(m_browser->files()), files);
-    QCOMPARE(changed.count(), changes);
+    QCOMPARE(OtherDirectoriesShown(shownSpy), changes);
     // The directory list ends in the shown directory and its subdirectories.
     const int current = m_browser->directories()->currentRow();
     QCOMPARE(m_browser->directories()->index(current).data(DirectoryListModel::PathRole).toByteArray(),
@@ -196,10 +211,10 @@ void TestFileBrowser::enterParent()
     QCOMPARE(shownHere(), ".");
 
     m_browser->enter("/");
-    QSignalSpy changed(m_browser.get(), &FileBrowser::directoryChanged);
+    QSignalSpy shownSpy(m_browser.get(), &FileBrowser::directoryShown);
     m_browser->enterParent(); // the root has none
     QCOMPARE(m_browser->directory(), "/");
-    QCOMPARE(changed.count(), 0);
+    QCOMPARE(OtherDirectoriesShown(shownSpy), 0);
 }
 
 void TestFileBrowser::refresh_data()
@@ -228,15 +243,14 @@ void TestFileBrowser::refresh()
     if (!removed.isEmpty())
         std::filesystem::remove_all((m_root->path() + '/' + removed).toStdString());
     m_volumes << "/media/new stick";
-    QSignalSpy changed(m_browser.get(), &FileBrowser::directoryChanged);
-    QSignalSpy shownSignal(m_browser.get(), &FileBrowser::directoryShown);
+    QSignalSpy shownSpy(m_browser.get(), &FileBrowser::directoryShown);
 
     const QString message = ErrorOf([&] { m_browser->refresh(); });
 
     QCOMPARE(message.isEmpty(), removed.isEmpty());
     QCOMPARE(shownHere(), shownAfter);
-    QCOMPARE(changed.count(), changes);
-    QCOMPARE(shownSignal.count(), 1);
+    QCOMPARE(OtherDirectoriesShown(shownSpy), changes);
+    QCOMPARE(shownSpy.count(), 1);
     QCOMPARE(m_browser->volumes(), m_volumes); // read afresh too
     if (shownAfter == "docs")
         QVERIFY(Shown(m_browser->files()).contains("new.txt"));

@@ -1,4 +1,5 @@
-// "Absatz" and the two forms of line breaks in the subline.
+// "Absatz" and the two forms of line breaks in the subline, and the text
+// of its document in them.
 
 #include "linebreaks.h"
 #include "paragraphbreak.h"
@@ -15,6 +16,9 @@ private slots:
     void twiceInARow();
     void lineBreakForms_data();
     void lineBreakForms();
+    void inLfText_data();
+    void inLfText();
+    void fromDocument();
 };
 
 void TestParagraphBreak::insert_data()
@@ -80,6 +84,47 @@ void TestParagraphBreak::lineBreakForms()
     QCOMPARE(WithLf(crLf), lf);
     QCOMPARE(CrLfPosition(lf, lfPosition), crLfPosition);
     QCOMPARE(LfPosition(crLf, crLfPosition), lfPosition);
+}
+
+// "Absatz" on the subline as it is edited: the same break, in the form
+// with one line feed per line break, the caret counted in that form.
+void TestParagraphBreak::inLfText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("caret");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<qsizetype>("caretAfter");
+
+    QTest::newRow("empty") << QString() << qsizetype(0) << "<br />\n" << qsizetype(7);
+    QTest::newRow("end of one line") << "Hallo" << qsizetype(5) << "Hallo<br />\n" << qsizetype(12);
+    QTest::newRow("start of the second line")
+            << "eins\nzwei" << qsizetype(5) << "eins\n<br />\nzwei" << qsizetype(12);
+    QTest::newRow("end of the first line")
+            << "eins\nzwei" << qsizetype(4) << "eins<br />\n\nzwei" << qsizetype(11);
+    QTest::newRow("after two breaks") << "a\n\nb" << qsizetype(3) << "a\n\n<br />\nb" << qsizetype(10);
+    QTest::newRow("end, after a break") << "a\n" << qsizetype(2) << "a\n<br />\n" << qsizetype(9);
+    QTest::newRow("beyond the end") << "a\nb" << qsizetype(40) << "a\nb<br />\n" << qsizetype(10);
+}
+
+void TestParagraphBreak::inLfText()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, caret);
+    QFETCH(QString, result);
+    QFETCH(qsizetype, caretAfter);
+
+    const TextWithCaret expected{result, caretAfter};
+    QCOMPARE(InsertParagraphBreakInLfText(text, caret), expected);
+}
+
+// The document keeps paragraph and line separators; the page gets CR LF.
+void TestParagraphBreak::fromDocument()
+{
+    const QString document = QStringLiteral("eins") + QChar::ParagraphSeparator + "zwei"
+            + QChar::LineSeparator + "drei" + QChar::ParagraphSeparator;
+    QCOMPARE(LfFromDocument(document), "eins\nzwei\ndrei\n");
+    QCOMPARE(WithCrLf(LfFromDocument(document)), "eins\r\nzwei\r\ndrei\r\n");
+    QCOMPARE(LfFromDocument("ohne Umbruch"), "ohne Umbruch");
 }
 
 QTEST_APPLESS_MAIN(TestParagraphBreak)

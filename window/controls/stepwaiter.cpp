@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QWidget>
 #include <QWindow>
 
@@ -62,18 +63,12 @@ void ShowState(QProgressDialog &dialog, const StepState &state)
 } // namespace
 
 StepWaiter::StepWaiter(QWidget *window)
-    : m_window(window)
+    : QObject(window)
+    , m_window(window)
 {
-    // Not a modal dialog: a window blocked by one cannot be closed.
-    qApp->installEventFilter(this);
 }
 
-StepWaiter::~StepWaiter()
-{
-    qApp->removeEventFilter(this);
-    if (m_dialog)
-        QGuiApplication::restoreOverrideCursor();
-}
+StepWaiter::~StepWaiter() = default;
 
 void StepWaiter::cancel(bool closing)
 {
@@ -128,6 +123,22 @@ void StepWaiter::showDialog()
 
 void StepWaiter::waitFor(const std::function<bool(std::chrono::milliseconds)> &finished,
                          const std::function<bool()> &cancelStep, const StateOf &state)
+{
+    // Not a modal dialog: a window blocked by one cannot be closed.
+    qApp->installEventFilter(this);
+    m_waiting = true;
+    const auto done = qScopeGuard([this] {
+        qApp->removeEventFilter(this);
+        if (m_dialog)
+            QGuiApplication::restoreOverrideCursor();
+        m_dialog.reset();
+        m_waiting = m_cancelAsked = m_cancelRefused = m_closing = false;
+    });
+    waitUntilEnded(finished, cancelStep, state);
+}
+
+void StepWaiter::waitUntilEnded(const std::function<bool(std::chrono::milliseconds)> &finished,
+                                const std::function<bool()> &cancelStep, const StateOf &state)
 {
     // A quick step finishes before any event is taken.
     if (finished(slice))

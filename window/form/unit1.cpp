@@ -15,6 +15,7 @@
 #include "filenamelistmodel.h"
 #include "focusring.h"
 #include "form1design.h"
+#include "keyrules.h"
 #include "linebreaks.h"
 #include "pagefile.h"
 #include "paragraphbreak.h"
@@ -23,9 +24,11 @@
 #include "sublineedit.h"
 #include "tabpage.h"
 #include "textlimit.h"
+#include "textlimitvalidator.h"
 #include "version.h"
 #include "visibletext.h"
 #include "windowplacement.h"
+#include "wording.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,7 +39,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QLocale>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
@@ -45,32 +47,10 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QValidator>
 
 #include <limits>
 
 namespace {
-
-// Enter without Shift, Ctrl or Alt; the keypad's Enter counts too.
-bool IsPlainEnter(const QKeyEvent *event)
-{
-    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-            && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
-}
-
-// The keys of file managers: to the parent folder, and into the folder at
-// the cursor.
-bool IsParentKey(const QKeyEvent *event)
-{
-    return (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier)
-            || (event->key() == Qt::Key_Up && event->modifiers() == Qt::AltModifier);
-}
-
-bool IsOpenKey(const QKeyEvent *event)
-{
-    return (event->key() == Qt::Key_Right && event->modifiers() == Qt::NoModifier)
-            || (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier);
-}
 
 QFont DesignFont(int pointSize)
 {
@@ -111,47 +91,14 @@ QWidget *CreatePage(QTabWidget *tabs, const char *name)
     return page;
 }
 
-// Takes every headline up to longestPageText characters without a control
-// character the page must not get; remembers why it refused the last one.
-class TextLimitValidator : public QValidator
-{
-public:
-    using QValidator::QValidator;
-
-    State validate(QString &text, int &) const override
-    {
-        if (text.size() > longestPageText)
-            m_refusal = TextRefusal::TooLong;
-        else if (HoldsRefusedControl(text))
-            m_refusal = TextRefusal::ControlCharacter;
-        else
-            return Acceptable;
-        return Invalid;
-    }
-    TextRefusal lastRefusal() const { return m_refusal; }
-
-private:
-    mutable TextRefusal m_refusal = TextRefusal::TooLong;
-};
-
-QString Counted(qsizetype number)
-{
-    return QLocale(QLocale::German).toString(qlonglong(number));
-}
-
-QString FilesCounted(qsizetype number)
-{
-    if (number == 0)
-        return QStringLiteral("keine Dateien");
-    return number == 1 ? QStringLiteral("1 Datei") : QStringLiteral("%1 Dateien").arg(Counted(number));
-}
-
 } // namespace
 
 TForm1::TForm1(Desktop desktop, QWidget *parent)
     : QWidget(parent)
     , m_desktop(std::move(desktop))
-    , m_browser(new FileBrowser(m_desktop.listVolumes, this))
+    , m_steps(new StepWaiter(this))
+    // Keeps what a killed Go left, for the next Go to remove.
+    , m_browser(new FileBrowser(m_desktop.listVolumes, IsPageLeftover, *m_steps, this))
     , m_chosen(new FileNameListModel(this))
     , m_code(new CodeLinesModel(this))
     , m_announcer(new Announcer(this))
@@ -165,9 +112,7 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     m_focusRing = new FocusRing(this);
     m_focusRing->follow(PageControl1->tabBar());
 
-    m_browser->setDirectoryReader([this](const QByteArray &path) { return readDirectory(path); });
     connect(m_browser, &FileBrowser::directoryShown, this, &TForm1::showDirectory);
-    connect(m_browser, &FileBrowser::directoryChanged, this, &TForm1::filesClick);
     connect(dir, &QListView::doubleClicked, this, &TForm1::dirOpen);
     connect(dir, &DirectoryListView::openRequested, this, &TForm1::dirOpen);
     dir->installEventFilter(this);
@@ -296,12 +241,7 @@ void TForm1::FormCreate()
 
 void TForm1::RefreshFileList()
 {
-    m_unansweredReadings.removeIf([](const auto &reading) { return reading.second.ended(); });
-    for (const auto &reading : std::as_const(m_unansweredReadings)) {
-        if (reading.first == m_browser->directory())
-            return;
-    }
-    runHandler([this] { m_browser->refresh(); });
+    runHandler([this] { m_browser->refreshUnlessHanging(); });
 }
 
 void TForm1::filesClick()
@@ -314,14 +254,13 @@ void TForm1::filesClick()
     }
     m_chosen->setNames(CollectChosenFiles(names, selected));
     go->setEnabled(m_chosen->rowCount() > 0);
-    auswahl->setAccessibleName(
-            QStringLiteral("%1: %2").arg(GroupBox1->title(), FilesCounted(m_chosen->rowCount())));
+    auswahl->setAccessibleName(ChosenListName(GroupBox1->title(), m_chosen->rowCount()));
 }
 
 // Says how many files are chosen.
 void TForm1::announceChosen()
 {
-    m_announcer->announce(QStringLiteral("%1 ausgewählt").arg(FilesCounted(m_chosen->rowCount())));
+    m_announcer->announce(ChosenAnnouncement(m_chosen->rowCount()));
 }
 
 void TForm1::Button1Click()
@@ -339,7 +278,7 @@ void TForm1::Button1Click()
 void TForm1::goClick()
 {
     const QString headlineText = headline->text();
-    const QString sublineText = WithCrLf(sublineWithLf());
+    const QString sublineText = WithCrLf(LfFromDocument(subline->document()->toRawText()));
     const QList<QByteArray> names = m_chosen->names();
     const QByteArray directory = m_browser->directory();
     const std::shared_ptr<const OpenDirectory> folder = m_browser->folder();
@@ -357,7 +296,7 @@ void TForm1::goClick()
                                     {folder->fd(), directory, hiddenNames, entries}, *lines, control,
                                     sizesLookedUp.get());
         });
-        StepOutcome<QUrl> outcome = waitForStep(task, [&](bool cancelRefused) {
+        StepOutcome<QUrl> outcome = m_steps->wait(task, [&](bool cancelRefused) {
             return GoState(*sizesLookedUp, names.size(), cancelRefused);
         });
         if (outcome.end == StepEnd::Cancelled)
@@ -368,8 +307,7 @@ void TForm1::goClick()
             m_code->rebuild([&lines](PageLines &shown) { shown = std::move(*lines); });
         if (outcome.end == StepEnd::Failed)
             throw StepFailure(outcome.failure);
-        m_announcer->announce(QStringLiteral("index.html geschrieben: %1 in %2")
-                                      .arg(FilesCounted(names.size()), ShownName(directory)));
+        m_announcer->announce(PageWrittenAnnouncement(names.size(), ShownName(directory)));
         // Closed while the page was put in place: written, but nothing opens.
         if (!m_closeAsked)
             m_desktop.openPage(*outcome.result);
@@ -381,19 +319,17 @@ void TForm1::absatzClick()
     // "<br />" and a line break, as any other input: not past the limit.
     if (!subline->takes(QStringLiteral("<br />\n"), false))
         return;
-    const QString lfText = sublineWithLf();
-    const QString crLfText = WithCrLf(lfText);
-    const TextWithCaret result = InsertParagraphBreak(
-            crLfText, CrLfPosition(lfText, subline->textCursor().selectionStart()));
+    const TextWithCaret result = InsertParagraphBreakInLfText(
+            LfFromDocument(subline->document()->toRawText()), subline->textCursor().selectionStart());
 
     // Through a cursor rather than setPlainText(), so that undo still works.
     QTextCursor cursor(subline->document());
     cursor.select(QTextCursor::Document);
-    cursor.insertText(WithLf(result.text));
+    cursor.insertText(result.text);
 
     subline->setFocus();
     QTextCursor caret = subline->textCursor();
-    caret.setPosition(int(LfPosition(result.text, result.caret)));
+    caret.setPosition(int(result.caret));
     subline->setTextCursor(caret);
 }
 
@@ -421,9 +357,9 @@ void TForm1::DriveComboBox1Change(int index)
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // A step is cancelled first; the window closes once its handler ended.
-    if (m_waiter) {
+    if (m_steps->waiting()) {
         m_closeAsked = true;
-        m_waiter->cancel(true);
+        m_steps->cancel(true);
         event->ignore();
         return;
     }
@@ -434,7 +370,9 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 {
     // "Go!" is the window's default button: Enter that no control claimed
     // presses it, but only while it can be pressed and is in sight.
-    if (IsPlainEnter(event) && go->isEnabled() && go->isVisible()) {
+    if (IsEnterKey(event->key())
+        && WhereEnterGoes(focusRole(focusWidget()), go->isEnabled(), event->modifiers()) == EnterTarget::Go
+        && go->isEnabled() && go->isVisible()) {
         go->click();
         return;
     }
@@ -443,16 +381,20 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
-    // In the directory list Enter opens the entry only while "Go!" cannot
-    // take it; otherwise the list passes it on to the window. The keys of
-    // file managers open folders whatever state "Go!" is in.
+    // In the directory list Enter opens the entry where "Go!" does not take
+    // it; otherwise the list passes it on to the window. The keys of file
+    // managers open folders whatever state "Go!" is in.
     if (watched == dir && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if ((IsPlainEnter(key) && !go->isEnabled()) || IsOpenKey(key)) {
+        const DirectoryKey directoryKey = DirectoryKeyOf(key->key(), key->modifiers());
+        if ((IsEnterKey(key->key())
+             && WhereEnterGoes(FocusRole::DirectoryList, go->isEnabled(), key->modifiers())
+                        == EnterTarget::DirectoryEntry)
+            || directoryKey == DirectoryKey::OpenEntry) {
             dirOpen(dir->currentIndex());
             return true;
         }
-        if (IsParentKey(key)) {
+        if (directoryKey == DirectoryKey::ParentEntry) {
             runHandler([this] { m_browser->enterParent(); });
             return true;
         }
@@ -460,13 +402,21 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-// "Go!" looks like the default button exactly while Enter would press it:
-// not while another button, the subline or the directory list takes Enter.
+// "Go!" looks like the default button exactly while Enter would press it.
 void TForm1::showWhetherEnterPressesGo(QWidget *focus)
 {
-    const bool otherButton = qobject_cast<QPushButton *>(focus) && focus != go;
-    const bool dirOpensEntry = focus == dir && !go->isEnabled();
-    go->setDefault(!otherButton && focus != subline && !dirOpensEntry);
+    go->setDefault(WhereEnterGoes(focusRole(focus), go->isEnabled(), Qt::NoModifier) == EnterTarget::Go);
+}
+
+FocusRole TForm1::focusRole(const QWidget *focus) const
+{
+    if (focus == dir)
+        return FocusRole::DirectoryList;
+    if (focus == subline)
+        return FocusRole::Subline;
+    if (qobject_cast<const QPushButton *>(focus) && focus != go)
+        return FocusRole::OtherButton;
+    return FocusRole::Other;
 }
 
 void TForm1::runHandler(const std::function<void()> &handler)
@@ -512,50 +462,20 @@ void TForm1::reportError(const QString &message)
     m_desktop.showError(this, WithFullStop(message));
 }
 
-template<typename Result>
-StepOutcome<Result> TForm1::waitForStep(StepTask<Result> &task,
-                                        const std::function<StepState(bool cancelRefused)> &state)
-{
-    StepWaiter waiter(this);
-    m_waiter = &waiter;
-    const auto done = qScopeGuard([this] { m_waiter = nullptr; });
-    return waiter.wait(task, state);
-}
-
-// Reads off the window's thread, with a dialog where it takes long.
-DirectoryListing TForm1::readDirectory(const QByteArray &path)
-{
-    // Keeps what a killed Go left, for the next Go to remove.
-    const auto reading = std::make_shared<DirectoryReading>(path, IsPageLeftover);
-    StepTask<DirectoryListing> task(
-            [reading](StepControl &control) { return reading->read(control.stopToken()); });
-    StepOutcome<DirectoryListing> outcome =
-            waitForStep(task, [reading](bool) { return reading->state(); });
-    switch (outcome.end) {
-    case StepEnd::Done:
-        return std::move(*outcome.result);
-    case StepEnd::Failed:
-        throw DirectoryError(outcome.failure.toStdString());
-    case StepEnd::Cancelled:
-        break;
-    }
-    m_unansweredReadings.append({path, task.watch()});
-    throw DirectoryReadCancelled{{}, reading->answeredSoFar()};
-}
-
-void TForm1::showDirectory()
+void TForm1::showDirectory(FileBrowser::Shown how)
 {
     const DirectoryListModel *directories = m_browser->directories();
     dir->setCurrentIndex(directories->index(directories->currentRow()));
     showVolumes();
     // What a look at the lists tells: another folder, and how full it is.
     // The first one, at start-up, goes with the window's own announcement.
-    if (!m_shownDirectory.isNull() && m_shownDirectory != directories->directory()) {
-        m_announcer->announce(QStringLiteral("Ordner „%1“ geöffnet: %2")
-                                      .arg(ShownName(LastPathPart(directories->directory())),
-                                           FilesCounted(m_browser->files()->rowCount())));
+    if (how == FileBrowser::Shown::Another) {
+        m_announcer->announce(FolderOpenedAnnouncement(ShownName(LastPathPart(m_browser->directory())),
+                                                       m_browser->files()->rowCount()));
     }
-    m_shownDirectory = directories->directory();
+    // What was chosen in another folder would only give broken links here.
+    if (how != FileBrowser::Shown::Again)
+        filesClick();
 }
 
 void TForm1::showVolumes()
@@ -564,14 +484,4 @@ void TForm1::showVolumes()
     for (const QByteArray &volume : m_browser->volumes())
         DriveComboBox1->addItem(ShownName(volume));
     DriveComboBox1->setCurrentIndex(m_browser->currentVolume());
-}
-
-// The memo's text with a line feed for every line break; the document keeps
-// paragraph and line separators instead.
-QString TForm1::sublineWithLf() const
-{
-    return subline->document()
-            ->toRawText()
-            .replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
-            .replace(QChar::LineSeparator, QLatin1Char('\n'));
 }

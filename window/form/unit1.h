@@ -4,7 +4,7 @@
 // the chosen files, the texts and "Go!", and the tab "HTML-Code" with the
 // page last made. The window builds its controls from its design, wires
 // their signals to its handlers and shows every error that leaves a
-// handler; the rules it follows live in the page, browse and text
+// handler; the rules it follows live in the page, browse, keys and text
 // libraries.
 //
 // A click on "Go!" runs goClick(), which reads the headline, the subline
@@ -16,23 +16,24 @@
 // return is the rename of the new page over the old one (or the first
 // byte of another user's page rewritten in place): until then
 // "Abbrechen" leaves everything as it was, from then on the step runs
-// to its end. Meanwhile a StepWaiter keeps the window painted and, after
+// to its end. Meanwhile the window's StepWaiter keeps it painted and, after
 // half a second, shows a dialog that can cancel it. The step's outcome
 // decides what the window shows: done, the code view takes the lines, the
 // Announcer tells a screen reader that the page was written and the
 // Desktop opens it; failed, the code view takes the lines (where they were
 // made) and reportError() shows the message; cancelled, nothing.
 // A double-click in `dir` runs dirOpen(), which asks the FileBrowser
-// (browse/) to enter the row's path: it has the directory read by
-// readDirectory() (a DirectoryReading as a step, waited for in the same
-// way), holds it open, makes it the working directory and fills the list
-// models, then says so with directoryShown() (the window updates the
-// volume chooser) and directoryChanged() (the window runs filesClick(),
-// emptying `auswahl`).
+// (browse/) to enter the row's path. The browser reads the directory as a
+// step (a DirectoryReading), waited for by the StepWaiter the window
+// handed it at construction, holds it open, makes it the working
+// directory and fills the list models the lists show; then it tells the
+// window once, by directoryShown(), which runs showDirectory(): the volume
+// chooser follows, and for another directory a screen reader hears of it
+// and filesClick() empties `auswahl`.
 
 #include "desktop.h"
-#include "directorylisting.h"
-#include "steptask.h"
+#include "filebrowser.h"
+#include "keyrules.h"
 
 #include <QWidget>
 
@@ -42,7 +43,6 @@ class Announcer;
 class CodeLinesModel;
 class CodeView;
 class DirectoryListView;
-class FileBrowser;
 class FileNameListModel;
 class FocusRing;
 class QComboBox;
@@ -63,10 +63,8 @@ public:
     ~TForm1() override;
 
     // Reads the current directory afresh, as whenever the program becomes
-    // active again: new files, such as the page just made, show up. Not
-    // while an earlier reading of that directory still waits for its file
-    // system: returning to the window must not pile up readings of a share
-    // that hangs.
+    // active again: new files, such as the page just made, show up (see
+    // FileBrowser::refreshUnlessHanging()).
     void RefreshFileList();
 
 protected:
@@ -93,29 +91,21 @@ private:
     void runHandler(const std::function<void()> &handler);
     void reportError(const QString &message);
 
-    DirectoryListing readDirectory(const QByteArray &path);
-    // Waits for the step, with its dialog where it takes long.
-    template<typename Result>
-    StepOutcome<Result> waitForStep(StepTask<Result> &task,
-                                    const std::function<StepState(bool cancelRefused)> &state);
-    void showDirectory();
+    void showDirectory(FileBrowser::Shown how);
     void showVolumes();
     void showWhetherEnterPressesGo(QWidget *focus);
-    QString sublineWithLf() const;
+    FocusRole focusRole(const QWidget *focus) const;
 
     Desktop m_desktop;
+    StepWaiter *m_steps = nullptr; // waits for every step, with its dialog
     FileBrowser *m_browser = nullptr;
     FileNameListModel *m_chosen = nullptr;
     CodeLinesModel *m_code = nullptr;
     Announcer *m_announcer = nullptr;
-    QByteArray m_shownDirectory; // the last one announced
     FocusRing *m_focusRing = nullptr;
     bool m_selectingByProgram = false;
     bool m_handlerRunning = false;
-    StepWaiter *m_waiter = nullptr; // while a step is waited for
-    bool m_closeAsked = false;      // while a step ran
-    // Readings that were cancelled, by directory, until their threads end.
-    QList<std::pair<QByteArray, StepWatch>> m_unansweredReadings;
+    bool m_closeAsked = false; // while a step ran
 
     // The components, named as on the design.
     QTabWidget *PageControl1 = nullptr;

@@ -1,0 +1,29 @@
+#pragma once
+
+// The German phrases the program shows or tells a screen reader that hold
+// a count, in one place: a count is written as German writes numbers, with
+// a dot between thousands ("1.234"), and "Datei" or "Dateien" as the count
+// asks. Names in them come already as shown (see ShownName()).
+
+#include <QString>
+
+// "1.234"
+QString Counted(qsizetype number);
+// "keine Dateien", "1 Datei", "2 Dateien", "1.234 Dateien"
+QString FilesCounted(qsizetype number);
+
+// The list of chosen files as a screen reader names it, after its caption.
+QString ChosenListName(const QString &caption, qsizetype chosen);
+// Told when the count of chosen files changed.
+QString ChosenAnnouncement(qsizetype chosen);
+// Told when another folder is shown, with how many files it shows.
+QString FolderOpenedAnnouncement(const QString &shownFolderName, qsizetype files);
+// Told once Go wrote the page in the folder shown as `shownFolder`.
+QString PageWrittenAnnouncement(qsizetype files, const QString &shownFolder);
+
+// The dialog of a Go that takes long, while the sizes come in.
+QString SizesLookedUpText(qsizetype done, qsizetype total);
+// The dialog of a reading that takes long: entries read so far, and,
+// where their types must be looked up, how many are checked.
+QString EntriesReadText(qsizetype read);
+QString EntriesCheckedText(qsizetype done, qsizetype total);
