@@ -31,6 +31,29 @@ bool IsPageLeftover(QByteArrayView name)
     return IsTemporaryPageName(name, pageFileName);
 }
 
+PublishStep::PublishStep(const QString &headline, const QString &subline,
+                         const QList<QByteArray> &names, const PageFolder &folder,
+                         std::shared_ptr<const void> holdOpen)
+    : m_files(names.size())
+    // The work holds the folder: its descriptor must stay open, and stay
+    // this folder's, until the thread has left it.
+    , m_task([=, lines = m_lines, sizesLookedUp = m_sizesLookedUp,
+              holdOpen = std::move(holdOpen)](StepControl &control) {
+        return PublishIndexPage(headline, subline, names, folder, *lines, control, sizesLookedUp.get());
+    })
+{
+}
+
+StepState PublishStep::state(bool cancelRefused) const
+{
+    return GoState(*m_sizesLookedUp, m_files, cancelRefused);
+}
+
+PageLines PublishStep::takeLines()
+{
+    return std::move(*m_lines);
+}
+
 StepState GoState(qsizetype sizesLookedUp, qsizetype files, bool cancelRefused)
 {
     if (cancelRefused)

@@ -3,12 +3,14 @@
 #include "indexpage.h"
 #include "stepcontrol.h"
 #include "stepstate.h"
+#include "steptask.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 #include <atomic>
+#include <memory>
 
 // The folder a page goes into: open as `fd`, held by the caller for as
 // long as the step runs; its path as the user sees it, for the page's
@@ -47,6 +49,30 @@ QUrl PublishIndexPage(const QString &headline, const QString &subline,
 // page is written; once a cancel came too late, that it cannot be
 // cancelled any more.
 StepState GoState(qsizetype sizesLookedUp, qsizetype files, bool cancelRefused);
+
+// A Go as a step: PublishIndexPage() on a thread of its own, started at
+// once, in `folder`, which `holdOpen` keeps open until that thread ends,
+// however long the caller waits. Once the step ended, done or failed, the
+// lines it made are the caller's.
+class PublishStep
+{
+public:
+    PublishStep(const QString &headline, const QString &subline, const QList<QByteArray> &names,
+                const PageFolder &folder, std::shared_ptr<const void> holdOpen);
+
+    StepTask<QUrl> &task() { return m_task; }
+    // See GoState().
+    StepState state(bool cancelRefused) const;
+    // The lines made, once the step ended; none where it failed first.
+    PageLines takeLines();
+
+private:
+    const std::shared_ptr<PageLines> m_lines = std::make_shared<PageLines>();
+    const std::shared_ptr<std::atomic<qsizetype>> m_sizesLookedUp =
+            std::make_shared<std::atomic<qsizetype>>(0);
+    const qsizetype m_files;
+    StepTask<QUrl> m_task;
+};
 
 // The file URL of "index.html" in the directory at `folderPath`, built from
 // the path's raw bytes so that no directory name is lost on the way.

@@ -4,6 +4,7 @@
 #include "pagefile.h"
 #include "publish.h"
 #include "scratchdirectory.h"
+#include "stepwaiting.h"
 
 #include <QTest>
 
@@ -64,6 +65,7 @@ private slots:
     void cancelledGoKeepsTheOldPage_data();
     void cancelledGoKeepsTheOldPage();
     void pageGoesIntoTheHeldFolder();
+    void asAStep();
     void pageUrlKeepsRawDirectoryBytes();
 
 private:
@@ -298,6 +300,41 @@ void TestPublish::cancelledGoKeepsTheOldPage()
 }
 
 // The folder the step holds, though the working directory moves on.
+// A Go as a step gives what a call gives: the same file, lines and address;
+// its dialog tells that every size is in, or that it is too late to cancel;
+// and it holds the folder open itself, whatever the caller keeps.
+void TestPublish::asAStep()
+{
+    MakeFile("a.txt", 3000);
+    MakeFile("b.txt", 10);
+    PageLines direct;
+    const QUrl url = Publish("Kopf", "Zeile", {"a.txt", "b.txt"}, direct);
+    const QByteArray page = ReadWholeFile("index.html");
+    QCOMPARE(::unlink("index.html"), 0);
+
+    std::optional<PublishStep> step;
+    std::weak_ptr<const HeldFolder> held;
+    {
+        const auto folder = std::make_shared<const HeldFolder>();
+        held = folder;
+        step.emplace("Kopf", "Zeile", QList<QByteArray>{"a.txt", "b.txt"},
+                     PageFolder{folder->fd(), WorkingDirectory()}, folder);
+    }
+    // Let go of by the caller, the folder stays open until the step's
+    // thread is done (which lets go of it last).
+    QVERIFY(!held.expired() || step->task().waitFor(std::chrono::milliseconds(0)));
+    StepsWaitedOut waiting;
+    const StepOutcome<QUrl> outcome =
+            waiting.wait(step->task(), [&step](bool cancelRefused) { return step->state(cancelRefused); });
+
+    QCOMPARE(outcome.end, StepEnd::Done);
+    QCOMPARE(*outcome.result, url);
+    QCOMPARE(ReadWholeFile("index.html"), page);
+    QCOMPARE(step->takeLines(), direct);
+    QCOMPARE(step->state(false).text, QString::fromUtf8("index.html wird geschrieben …"));
+    QVERIFY(step->state(true).text.contains("nicht mehr abbrechen"));
+}
+
 void TestPublish::pageGoesIntoTheHeldFolder()
 {
     MakeDirectory("a");

@@ -288,23 +288,17 @@ void TForm1::goClick()
         if (!folder)
             throw PageWriteError("Datei index.html kann nicht erstellt werden");
         // The page is made and written in the folder shown now, off the
-        // window's thread; the window takes the lines once the step ended.
-        const auto lines = std::make_shared<PageLines>();
-        const auto sizesLookedUp = std::make_shared<std::atomic<qsizetype>>(0);
-        StepTask<QUrl> task([=](StepControl &control) {
-            return PublishIndexPage(headlineText, sublineText, names,
-                                    {folder->fd(), directory, hiddenNames, entries}, *lines, control,
-                                    sizesLookedUp.get());
-        });
-        StepOutcome<QUrl> outcome = m_steps->wait(task, [&](bool cancelRefused) {
-            return GoState(*sizesLookedUp, names.size(), cancelRefused);
-        });
+        // window's thread.
+        PublishStep step(headlineText, sublineText, names,
+                         {folder->fd(), directory, hiddenNames, entries}, folder);
+        const StepOutcome<QUrl> outcome =
+                m_steps->wait(step.task(), [&step](bool cancelRefused) { return step.state(cancelRefused); });
         if (outcome.end == StepEnd::Cancelled)
             return;
         // Ended, so the lines are the window's now; a page made but not
         // written is shown all the same.
-        if (lines->size() > 0)
-            m_code->rebuild([&lines](PageLines &shown) { shown = std::move(*lines); });
+        if (PageLines lines = step.takeLines(); lines.size() > 0)
+            m_code->rebuild([&lines](PageLines &shown) { shown = std::move(lines); });
         if (outcome.end == StepEnd::Failed)
             throw StepFailure(outcome.failure);
         m_announcer->announce(PageWrittenAnnouncement(names.size(), ShownName(directory)));
