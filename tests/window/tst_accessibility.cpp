@@ -9,6 +9,7 @@
 #include "accessibilitysession.h"
 #include "formdriver.h"
 #include "scratchdirectory.h"
+#include "windowfixture.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -17,8 +18,6 @@
 #include <QListView>
 #include <QTabWidget>
 #include <QTest>
-
-#include <memory>
 
 namespace {
 
@@ -62,7 +61,7 @@ QAccessibleInterface *Accessible(QObject *object)
 
 } // namespace
 
-class TestAccessibility : public QObject
+class TestAccessibility : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -89,11 +88,8 @@ private slots:
     void lineEditsReadWhole();
 
 private:
-    QAccessibleInterface *control(const char *name) const { return Accessible(m_driver->child(name)); }
-    int dirRow(const QString &name) const { return int(m_driver->shown("dir").indexOf(name)); }
-
-    std::unique_ptr<ScratchDirectory> m_home;
-    std::unique_ptr<FormDriver> m_driver;
+    QAccessibleInterface *control(const char *name) const { return Accessible(driver().child(name)); }
+    int dirRow(const QString &name) const { return int(driver().shown("dir").indexOf(name)); }
 };
 
 void TestAccessibility::initTestCase()
@@ -105,20 +101,19 @@ void TestAccessibility::initTestCase()
 
 void TestAccessibility::init()
 {
-    m_home = std::make_unique<ScratchDirectory>();
-    MakeSampleHome();
-    MakeDirectory("Projekt");
-    MakeFile("Projekt/a.txt", 10);
-    MakeFile("Projekt/b.pdf", 3000);
-    MakeFile("Projekt/c.html", 20);
-    m_driver = std::make_unique<FormDriver>(m_home->path());
+    start([] {
+        MakeSampleHome();
+        MakeDirectory("Projekt");
+        MakeFile("Projekt/a.txt", 10);
+        MakeFile("Projekt/b.pdf", 3000);
+        MakeFile("Projekt/c.html", 20);
+    });
     sentEvents.clear();
 }
 
 void TestAccessibility::cleanup()
 {
-    m_driver.reset();
-    m_home.reset();
+    stop();
 }
 
 void TestAccessibility::roles_data()
@@ -141,17 +136,17 @@ void TestAccessibility::roles()
 {
     QFETCH(QString, control);
     QFETCH(QAccessible::Role, role);
-    QWidget *widget = control == "Form1" ? &m_driver->form() : m_driver->child(qPrintable(control));
+    QWidget *widget = control == "Form1" ? &driver().form() : driver().child(qPrintable(control));
 
     QCOMPARE(Accessible(widget)->role(), role);
     if (control == "Form1")
-        QCOMPARE(Accessible(widget)->text(QAccessible::Name), m_driver->form().windowTitle());
+        QCOMPARE(Accessible(widget)->text(QAccessible::Name), driver().form().windowTitle());
 }
 
 void TestAccessibility::volumeChooserKeepsItsName()
 {
     QAccessibleInterface *chooser = control("DriveComboBox1");
-    const QString volume = m_driver->child<QComboBox>("DriveComboBox1")->currentText();
+    const QString volume = driver().child<QComboBox>("DriveComboBox1")->currentText();
     QVERIFY(!volume.isEmpty());
 
     QCOMPARE(chooser->text(QAccessible::Name), "Laufwerk");
@@ -183,8 +178,8 @@ void TestAccessibility::listsSayWhetherTheyTakeSeveral()
 
 void TestAccessibility::fileItemsSayWhetherTheyAreChosen()
 {
-    m_driver->clickRow("files", 0);
-    m_driver->clickRow("files", 2, Qt::ControlModifier);
+    driver().clickRow("files", 0);
+    driver().clickRow("files", 2, Qt::ControlModifier);
     QAccessibleInterface *files = control("files");
     QCOMPARE(files->childCount(), 3); // a.txt, B.txt, index.html
 
@@ -199,7 +194,7 @@ void TestAccessibility::fileItemsSayWhetherTheyAreChosen()
 
     // Toggling an item through its action chooses it, as Ctrl+Space does.
     files->child(1)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-    QCOMPARE(m_driver->shown("auswahl"), QStringList({"a.txt", "B.txt"})); // never index.html
+    QCOMPARE(driver().shown("auswahl"), QStringList({"a.txt", "B.txt"})); // never index.html
 }
 
 void TestAccessibility::listsGiveTheirSelection_data()
@@ -218,17 +213,17 @@ void TestAccessibility::listsGiveTheirSelection()
     QSKIP("Qt before 6.5 has no selection interface");
 #else
     QFETCH(QString, list);
-    m_driver->click("Button1");
-    m_driver->click("go");
+    driver().click("Button1");
+    driver().click("go");
     QAccessibleInterface *view = control(qPrintable(list));
     QAccessibleSelectionInterface *selection = view->selectionInterface();
     QVERIFY(selection);
 
     if (list == "files") {
-        m_driver->clickRow("files", 0);
-        m_driver->clickRow("files", 2, Qt::ControlModifier);
+        driver().clickRow("files", 0);
+        driver().clickRow("files", 2, Qt::ControlModifier);
     } else {
-        m_driver->clickRow(qPrintable(list), 1);
+        driver().clickRow(qPrintable(list), 1);
     }
     const QStringList expected = list == "files" ? QStringList{"a.txt", "index.html"}
                                                  : QStringList{view->child(1)->text(QAccessible::Name)};
@@ -243,9 +238,9 @@ void TestAccessibility::listsGiveTheirSelection()
 
     if (list == "files") {
         QVERIFY(selection->select(view->child(1)));
-        QCOMPARE(m_driver->shown("auswahl"), QStringList({"a.txt", "B.txt"})); // never index.html
+        QCOMPARE(driver().shown("auswahl"), QStringList({"a.txt", "B.txt"})); // never index.html
         QVERIFY(selection->unselect(view->child(0)));
-        QCOMPARE(m_driver->shown("auswahl"), QStringList({"B.txt"}));
+        QCOMPARE(driver().shown("auswahl"), QStringList({"B.txt"}));
         QVERIFY(selection->clear());
         QCOMPARE(selection->selectedItemCount(), 0);
     }
@@ -254,8 +249,8 @@ void TestAccessibility::listsGiveTheirSelection()
 
 void TestAccessibility::directoryEntriesSayWhereTheyAre()
 {
-    m_driver->doubleClickRow("dir", dirRow("Projekt"));
-    QCOMPARE(m_driver->shown("files"), QStringList({"a.txt", "b.pdf", "c.html"}));
+    driver().doubleClickRow("dir", dirRow("Projekt"));
+    QCOMPARE(driver().shown("files"), QStringList({"a.txt", "b.pdf", "c.html"}));
     QAccessibleInterface *dir = control("dir");
     const int open = dirRow("Projekt");
     QVERIFY(open > 0);
@@ -279,20 +274,20 @@ void TestAccessibility::directoryEntriesOpen()
     QVERIFY(!WorkingDirectory().endsWith("/Projekt"));
 
     QTRY_VERIFY(WorkingDirectory().endsWith("/Projekt"));
-    QCOMPARE(m_driver->shown("files"), QStringList({"a.txt", "b.pdf", "c.html"}));
-    QCOMPARE(m_driver->errors, QStringList());
+    QCOMPARE(driver().shown("files"), QStringList({"a.txt", "b.pdf", "c.html"}));
+    QCOMPARE(driver().errors, QStringList());
 }
 
 void TestAccessibility::directoryListNamesItsCurrentEntry()
 {
-    m_driver->form().activateWindow();
-    QTRY_VERIFY(m_driver->form().isActiveWindow());
-    m_driver->child("go")->setFocus();
+    driver().form().activateWindow();
+    QTRY_VERIFY(driver().form().isActiveWindow());
+    driver().child("go")->setFocus();
     sentEvents.clear();
 
-    m_driver->child("dir")->setFocus();
+    driver().child("dir")->setFocus();
 
-    const int current = m_driver->child<QListView>("dir")->currentIndex().row();
+    const int current = driver().child<QListView>("dir")->currentIndex().row();
     QVERIFY(current >= 0);
     const auto itemFocus = [&] {
         for (const SentEvent &event : std::as_const(sentEvents)) {
@@ -304,7 +299,7 @@ void TestAccessibility::directoryListNamesItsCurrentEntry()
     QTRY_VERIFY(itemFocus());
 
     // The file list is entered as a whole: it says that it takes several.
-    auto *files = m_driver->child<QListView>("files");
+    auto *files = driver().child<QListView>("files");
     files->selectionModel()->setCurrentIndex(files->model()->index(1, 0), QItemSelectionModel::NoUpdate);
     sentEvents.clear();
     files->setFocus();
@@ -333,24 +328,24 @@ void TestAccessibility::announcements()
     QFETCH(QStringList, announced);
 
     if (step == "enter") {
-        m_driver->doubleClickRow("dir", dirRow("Projekt"));
+        driver().doubleClickRow("dir", dirRow("Projekt"));
     } else if (step == "enter empty") {
         MakeDirectory("leer");
-        m_driver->form().RefreshFileList();
+        driver().form().RefreshFileList();
         sentEvents.clear();
-        m_driver->doubleClickRow("dir", dirRow("leer"));
+        driver().doubleClickRow("dir", dirRow("leer"));
     } else if (step == "all") {
-        m_driver->click("Button1");
+        driver().click("Button1");
     } else if (step == "click") {
-        m_driver->clickRow("files", 0);
-        m_driver->clickRow("files", 1, Qt::ControlModifier);
+        driver().clickRow("files", 0);
+        driver().clickRow("files", 1, Qt::ControlModifier);
     } else if (step == "go") {
-        m_driver->clickRow("files", 0);
-        m_driver->clickRow("files", 1, Qt::ControlModifier);
+        driver().clickRow("files", 0);
+        driver().clickRow("files", 1, Qt::ControlModifier);
         sentEvents.clear();
-        m_driver->click("go");
-        QCOMPARE(m_driver->opened.size(), 1);
-        announced[0] = announced[0].arg(QString::fromLocal8Bit(m_home->path()));
+        driver().click("go");
+        QCOMPARE(driver().opened.size(), 1);
+        announced[0] = announced[0].arg(QString::fromLocal8Bit(home().path()));
     }
     QCOMPARE(Announced(), announced);
     // Each message is named before it is shown: a screen reader that keeps
@@ -366,7 +361,7 @@ void TestAccessibility::announcements()
     }
 
     // "Ausgewählte Dateien" says its count, and says that it changed.
-    const int chosen = int(m_driver->shown("auswahl").size());
+    const int chosen = int(driver().shown("auswahl").size());
     const QString count = chosen == 0 ? "keine Dateien"
             : chosen == 1             ? "1 Datei"
                                       : QString("%1 Dateien").arg(chosen);
@@ -384,11 +379,11 @@ void TestAccessibility::nothingAnnouncedWhereNothingChanged()
     // The same folder read again, as on every return to the window, and a
     // click that leaves as many files chosen, are no news; "alles
     // markieren" answers every time it is pressed.
-    m_driver->form().RefreshFileList();
-    m_driver->clickRow("files", 0);
-    m_driver->clickRow("files", 1);
-    m_driver->click("Button1");
-    m_driver->click("Button1");
+    driver().form().RefreshFileList();
+    driver().clickRow("files", 0);
+    driver().clickRow("files", 1);
+    driver().click("Button1");
+    driver().click("Button1");
 
     QCOMPARE(Announced(), QStringList({"1 Datei ausgewählt", "2 Dateien ausgewählt", "2 Dateien ausgewählt"}));
 }
@@ -405,7 +400,7 @@ void TestAccessibility::lineEditsReadWhole_data()
 void TestAccessibility::lineEditsReadWhole()
 {
     QFETCH(QString, text);
-    auto *headline = m_driver->child<QLineEdit>("headline");
+    auto *headline = driver().child<QLineEdit>("headline");
     headline->setText(text);
     QAccessibleTextInterface *read = control("headline")->textInterface();
     QVERIFY(read);

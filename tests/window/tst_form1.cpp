@@ -5,6 +5,7 @@
 #include "indexpage.h"
 #include "textlimit.h"
 #include "scratchdirectory.h"
+#include "windowfixture.h"
 #include "version.h"
 
 #include <QAbstractItemView>
@@ -22,10 +23,9 @@
 #include <QTimer>
 
 #include <filesystem>
-#include <memory>
 #include <unistd.h>
 
-class TestForm1 : public QObject
+class TestForm1 : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -54,60 +54,50 @@ private slots:
     void absatz();
     void escapeKeepsTheWindow();
     void realErrorBox();
-
-private:
-    QStringList shown(const char *list) const { return m_driver->shown(list); }
-    void chooseAll() { m_driver->click("Button1"); }
-
-    std::unique_ptr<ScratchDirectory> m_home;
-    std::unique_ptr<FormDriver> m_driver;
 };
 
 void TestForm1::init()
 {
-    m_home = std::make_unique<ScratchDirectory>();
-    MakeSampleHome();
-    m_driver = std::make_unique<FormDriver>(m_home->path());
+    start();
 }
 
 void TestForm1::cleanup()
 {
-    m_driver.reset();
-    m_home.reset();
+    stop();
 }
 
 void TestForm1::startState()
 {
-    QCOMPARE(m_driver->form().windowTitle(), "Pomadux " POMADUX_VERSION);
-    auto *tabs = m_driver->child<QTabWidget>("PageControl1");
+    QCOMPARE(driver().form().windowTitle(), "Pomadux " POMADUX_VERSION);
+    auto *tabs = driver().child<QTabWidget>("PageControl1");
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->tabText(0), "Dateiauswahl");
     QCOMPARE(tabs->tabText(1), "HTML-Code");
     QCOMPARE(tabs->currentIndex(), 0);
 
-    QVERIFY(!m_driver->child<QPushButton>("go")->isEnabled());
-    QCOMPARE(m_driver->child<QPushButton>("go")->text(), "Go!");
-    QCOMPARE(m_driver->child<QPushButton>("Button1")->text(), "alles markieren");
-    QCOMPARE(m_driver->child<QPushButton>("absatz")->text(), "Absatz");
-    QCOMPARE(m_driver->child("go")->font().pointSize(), 14);
-    QVERIFY(m_driver->child("go")->font().bold());
-    QCOMPARE(m_driver->child<QLineEdit>("headline")->text(), QString::fromUtf8("Seitenüberschrift"));
-    QVERIFY(m_driver->child<QPlainTextEdit>("subline")->toPlainText().isEmpty());
-    QCOMPARE(m_driver->child<QGroupBox>("GroupBox3")->title(), "Dateiauswahl");
-    QCOMPARE(m_driver->child<QGroupBox>("GroupBox1")->title(), QString::fromUtf8("Ausgewählte Dateien"));
-    QCOMPARE(m_driver->child<QGroupBox>("GroupBox2")->title(), "Headline");
-    QCOMPARE(m_driver->child<QGroupBox>("GroupBox4")->title(), "Subline");
+    QVERIFY(!driver().child<QPushButton>("go")->isEnabled());
+    QCOMPARE(driver().child<QPushButton>("go")->text(), "Go!");
+    QCOMPARE(driver().child<QPushButton>("Button1")->text(), "alles markieren");
+    QCOMPARE(driver().child<QPushButton>("absatz")->text(), "Absatz");
+    QCOMPARE(driver().child("go")->font().pointSize(), 14);
+    QVERIFY(driver().child("go")->font().bold());
+    QCOMPARE(driver().child<QLineEdit>("headline")->text(), QString::fromUtf8("Seitenüberschrift"));
+    QVERIFY(driver().child<QPlainTextEdit>("subline")->toPlainText().isEmpty());
+    QCOMPARE(driver().child<QGroupBox>("GroupBox3")->title(), "Dateiauswahl");
+    QCOMPARE(driver().child<QGroupBox>("GroupBox1")->title(), QString::fromUtf8("Ausgewählte Dateien"));
+    QCOMPARE(driver().child<QGroupBox>("GroupBox2")->title(), "Headline");
+    QCOMPARE(driver().child<QGroupBox>("GroupBox4")->title(), "Subline");
 
     // The home directory, its plain files and its subdirectories; nothing hidden.
-    QCOMPARE(WorkingDirectory(), m_home->path());
+    QCOMPARE(WorkingDirectory(), home().path());
     QCOMPARE(shown("files"), QStringList({"a.txt", "B.txt", "index.html"}));
     const QStringList directories = shown("dir");
     QCOMPARE(directories.last(), "docs");
-    QCOMPARE(directories.at(directories.size() - 2), QFileInfo(m_home->path()).fileName());
-    QCOMPARE(m_driver->child<QComboBox>("DriveComboBox1")->currentText(), "/");
-    QCOMPARE(m_driver->child<QListView>("auswahl")->model()->rowCount(), 0);
-    QCOMPARE(m_driver->child<QListView>("html")->model()->rowCount(), 0);
-    QVERIFY(m_driver->errors.isEmpty());
+    QCOMPARE(directories.at(directories.size() - 2), QFileInfo(home().path()).fileName());
+    QCOMPARE(driver().child<QComboBox>("DriveComboBox1")->currentText(), "/");
+    QCOMPARE(driver().child<QListView>("auswahl")->model()->rowCount(), 0);
+    QCOMPARE(driver().child<QListView>("html")->model()->rowCount(), 0);
+    QVERIFY(driver().errors.isEmpty());
 }
 
 void TestForm1::designLayout_data()
@@ -141,24 +131,24 @@ void TestForm1::designLayout()
     QFETCH(QString, parent);
     QFETCH(QRect, geometry);
 
-    QCOMPARE(m_driver->form().size(), QSize(734, 500));
-    m_driver->child<QTabWidget>("PageControl1")->setCurrentIndex(1); // lays out the second page
+    QCOMPARE(driver().form().size(), QSize(734, 500));
+    driver().child<QTabWidget>("PageControl1")->setCurrentIndex(1); // lays out the second page
     QCoreApplication::processEvents();
-    QWidget *control = m_driver->child(qPrintable(name));
+    QWidget *control = driver().child(qPrintable(name));
     QCOMPARE(control->parentWidget()->objectName(), parent);
     QCOMPARE(control->geometry(), geometry);
 }
 
 void TestForm1::anchorsOnResize()
 {
-    const auto geometry = [this](const char *name) { return m_driver->child(name)->geometry(); };
+    const auto geometry = [this](const char *name) { return driver().child(name)->geometry(); };
     const QRect go = geometry("go"), headlineGroup = geometry("GroupBox2"),
                 sublineGroup = geometry("GroupBox4"), chosen = geometry("auswahl"),
                 fileList = geometry("files"), dir = geometry("dir"),
                 subline = geometry("subline"), absatz = geometry("absatz"),
                 headline = geometry("headline");
 
-    m_driver->form().resize(934, 600);
+    driver().form().resize(934, 600);
     QCoreApplication::processEvents();
 
     QCOMPARE(geometry("go"), go.translated(200, 100));                // keeps to the corner
@@ -170,31 +160,31 @@ void TestForm1::anchorsOnResize()
     QCOMPARE(geometry("subline"), subline.adjusted(0, 0, 200, 100));   // fills its group
     QCOMPARE(geometry("absatz"), absatz.translated(200, 100)); // in the subline's corner
     QCOMPARE(geometry("headline"), headline.adjusted(0, 0, 200, 0)); // as wide as its group
-    m_driver->child<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    driver().child<QTabWidget>("PageControl1")->setCurrentIndex(1);
     QCoreApplication::processEvents();
     QCOMPARE(geometry("html"), QRect(0, 0, 726 + 200, 472 + 100)); // fills its page
-    QCOMPARE(m_driver->child("TabSheet2")->width(), m_driver->child("TabSheet1")->width());
+    QCOMPARE(driver().child("TabSheet2")->width(), driver().child("TabSheet1")->width());
 }
 
 void TestForm1::choosingWithMouseAndKeys()
 {
-    auto *go = m_driver->child<QPushButton>("go");
+    auto *go = driver().child<QPushButton>("go");
 
-    m_driver->clickRow("files", 1);
+    driver().clickRow("files", 1);
     QCOMPARE(shown("auswahl"), QStringList{"B.txt"});
     QVERIFY(go->isEnabled());
 
-    m_driver->clickRow("files", 0, Qt::ControlModifier);
+    driver().clickRow("files", 0, Qt::ControlModifier);
     QCOMPARE(shown("auswahl"), QStringList({"a.txt", "B.txt"})); // list order, not click order
 
-    m_driver->clickRow("files", 2, Qt::ShiftModifier); // the page itself is never chosen
+    driver().clickRow("files", 2, Qt::ShiftModifier); // the page itself is never chosen
     QCOMPARE(shown("auswahl"), QStringList({"a.txt", "B.txt"}));
 
-    m_driver->clickRow("files", 2); // only the page selected: nothing to link
+    driver().clickRow("files", 2); // only the page selected: nothing to link
     QCOMPARE(shown("auswahl"), QStringList());
     QVERIFY(!go->isEnabled());
 
-    auto *fileList = m_driver->child<QListView>("files");
+    auto *fileList = driver().child<QListView>("files");
     fileList->setFocus();
     QTest::keyClick(fileList, Qt::Key_Up); // the keyboard chooses too
     QCOMPARE(shown("auswahl"), QStringList{"B.txt"});
@@ -204,12 +194,12 @@ void TestForm1::choosingWithMouseAndKeys()
 void TestForm1::selectAllLeavesOutThePage()
 {
     MakeFile("Index.html", 1);
-    m_driver->form().RefreshFileList();
+    driver().form().RefreshFileList();
     chooseAll();
-    QCOMPARE(m_driver->child<QListView>("files")->selectionModel()->selectedRows().size(), 4);
+    QCOMPARE(driver().child<QListView>("files")->selectionModel()->selectedRows().size(), 4);
     QCOMPARE(shown("auswahl"),
              QStringList({"a.txt", "B.txt", "Index.html"}));
-    QVERIFY(m_driver->child<QPushButton>("go")->isEnabled());
+    QVERIFY(driver().child<QPushButton>("go")->isEnabled());
 }
 
 void TestForm1::enterKey_data()
@@ -248,42 +238,42 @@ void TestForm1::enterKey()
 
     if (filesChosen)
         chooseAll();
-    m_driver->child<QTabWidget>("PageControl1")->setCurrentIndex(tab);
-    QWidget *target = m_driver->child(qPrintable(focus));
+    driver().child<QTabWidget>("PageControl1")->setCurrentIndex(tab);
+    QWidget *target = driver().child(qPrintable(focus));
     target->setFocus();
     const QByteArray directory = WorkingDirectory();
 
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
-    QCOMPARE(m_driver->opened.size(), pagesMade);
+    QCOMPARE(driver().opened.size(), pagesMade);
     QCOMPARE(std::filesystem::exists("index.html") && ReadWholeFile("index.html") != "old page",
              pagesMade > 0);
     QCOMPARE(WorkingDirectory(), directory);
     if (focus == "subline")
-        QCOMPARE(m_driver->child<QPlainTextEdit>("subline")->toPlainText(), "\n");
+        QCOMPARE(driver().child<QPlainTextEdit>("subline")->toPlainText(), "\n");
     if (focus == "absatz")
-        QCOMPARE(m_driver->child<QPlainTextEdit>("subline")->toPlainText(), "<br />\n");
+        QCOMPARE(driver().child<QPlainTextEdit>("subline")->toPlainText(), "<br />\n");
 }
 
 void TestForm1::goWritesOpensAndShowsTheCode()
 {
-    auto *headline = m_driver->child<QLineEdit>("headline");
+    auto *headline = driver().child<QLineEdit>("headline");
     headline->selectAll();
     Type(headline, QString::fromUtf8("Fotos & Grüße €"));
-    auto *subline = m_driver->child<QPlainTextEdit>("subline");
+    auto *subline = driver().child<QPlainTextEdit>("subline");
     QTest::keyClicks(subline, "erste Zeile");
-    m_driver->click("absatz");
+    driver().click("absatz");
     QTest::keyClicks(subline, "zweite");
-    m_driver->clickRow("files", 0);
-    m_driver->clickRow("files", 1, Qt::ControlModifier);
+    driver().clickRow("files", 0);
+    driver().clickRow("files", 1, Qt::ControlModifier);
 
-    m_driver->click("go");
+    driver().click("go");
 
-    QVERIFY(m_driver->errors.isEmpty());
-    QCOMPARE(m_driver->opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromUtf8(m_home->path()) + "/index.html")});
-    QVERIFY(m_driver->busyWhileOpening);
+    QVERIFY(driver().errors.isEmpty());
+    QCOMPARE(driver().opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromUtf8(home().path()) + "/index.html")});
+    QVERIFY(driver().busyWhileOpening);
     QVERIFY(!QGuiApplication::overrideCursor());
-    QCOMPARE(m_driver->child<QTabWidget>("PageControl1")->currentIndex(), 0); // the tab stays
+    QCOMPARE(driver().child<QTabWidget>("PageControl1")->currentIndex(), 0); // the tab stays
 
     const QByteArray page = ReadWholeFile("index.html");
     QVERIFY(page.contains(">Fotos & Gr\xFC\xDF" "e &#8364;</font></p>\r\n"));
@@ -307,37 +297,36 @@ void TestForm1::goFailure()
 {
     ::unlink("index.html");
     MakeDirectory("index.html");
-    m_driver->form().RefreshFileList();
+    driver().form().RefreshFileList();
     chooseAll();
 
-    m_driver->click("go");
+    driver().click("go");
 
-    QCOMPARE(m_driver->errors, QStringList{"Datei index.html kann nicht erstellt werden."});
-    QVERIFY(m_driver->opened.isEmpty());
-    QCOMPARE(m_driver->child<QListView>("html")->model()->rowCount(), IndexPageLineCount(2, false)); // the new page
+    QCOMPARE(driver().errors, QStringList{"Datei index.html kann nicht erstellt werden."});
+    QVERIFY(driver().opened.isEmpty());
+    QCOMPARE(driver().child<QListView>("html")->model()->rowCount(), IndexPageLineCount(2, false)); // the new page
     QVERIFY(std::filesystem::is_directory("index.html"));
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void TestForm1::goInDirectoryWhosePathIsNotUtf8()
 {
-    const QByteArray raw = m_home->path() + "/raw \xFF\xFE";
+    const QByteArray raw = home().path() + "/raw \xFF\xFE";
     MakeDirectory(raw);
     MakeFile(raw + "/x.txt", 3000);
-    m_driver.reset();
-    m_driver = std::make_unique<FormDriver>(raw);
+    restartIn(raw);
     QCOMPARE(WorkingDirectory(), raw);
 
     chooseAll();
-    m_driver->click("go");
+    driver().click("go");
 
-    QCOMPARE(m_driver->errors, QStringList());
+    QCOMPARE(driver().errors, QStringList());
     QCOMPARE(EntriesOfWorkingDirectory(), QStringList({"index.html", "x.txt"})); // nothing else
     PageLines expected;
     BuildIndexPage(QString::fromUtf8("Seitenüberschrift"), "", {"x.txt"}, {3000}, expected);
     QCOMPARE(ReadWholeFile("index.html"), expected.fileBytes());
-    QCOMPARE(m_driver->opened.size(), 1);
-    QCOMPARE(QByteArray::fromPercentEncoding(m_driver->opened.first().path(QUrl::FullyEncoded).toLatin1()),
+    QCOMPARE(driver().opened.size(), 1);
+    QCOMPARE(QByteArray::fromPercentEncoding(driver().opened.first().path(QUrl::FullyEncoded).toLatin1()),
              raw + "/index.html");
 }
 
@@ -363,7 +352,7 @@ void TestForm1::pastedTexts()
     QFETCH(bool, taken);
     const QString text = QString(QStringLiteral("Lange Überschrift ")).repeated(length / 18 + 1).left(length);
     QGuiApplication::clipboard()->setText(text);
-    QWidget *edit = m_driver->child(field.constData());
+    QWidget *edit = driver().child(field.constData());
     const auto shownText = [edit] {
         if (auto *line = qobject_cast<QLineEdit *>(edit))
             return line->text();
@@ -379,18 +368,18 @@ void TestForm1::pastedTexts()
                                           "die Eingabe wurde nicht übernommen.").arg(caption);
     if (!taken) {
         QCOMPARE(shownText(), before);
-        QCOMPARE(m_driver->errors, QStringList{notice});
+        QCOMPARE(driver().errors, QStringList{notice});
         return;
     }
     QCOMPARE(shownText(), text);
-    QCOMPARE(m_driver->errors, QStringList());
+    QCOMPARE(driver().errors, QStringList());
     QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_X);
     QCOMPARE(shownText(), text);
-    QCOMPARE(m_driver->errors, QStringList{notice});
+    QCOMPARE(driver().errors, QStringList{notice});
 
     chooseAll();
-    m_driver->click("go");
+    driver().click("go");
     QVERIFY(ReadWholeFile("index.html").contains(text.toLatin1() + "</font></p>\r\n"));
 }
 
@@ -425,7 +414,7 @@ void TestForm1::controlCharacters()
     QFETCH(QString, way);
     QFETCH(QString, text);
     QFETCH(bool, taken);
-    QWidget *edit = m_driver->child(field.constData());
+    QWidget *edit = driver().child(field.constData());
     const auto shownText = [edit] {
         if (auto *line = qobject_cast<QLineEdit *>(edit))
             return line->text();
@@ -450,13 +439,13 @@ void TestForm1::controlCharacters()
     const QString caption = field == "headline" ? QStringLiteral("Headline") : QStringLiteral("Subline");
     if (!taken) {
         QCOMPARE(shownText(), before);
-        QCOMPARE(m_driver->errors,
+        QCOMPARE(driver().errors,
                  QStringList{QStringLiteral("Der Text in „%1“ darf keine Steuerzeichen enthalten "
                                             "(außer Tabulator und Zeilenumbruch); die Eingabe wurde "
                                             "nicht übernommen.").arg(caption)});
         return;
     }
-    QCOMPARE(m_driver->errors, QStringList());
+    QCOMPARE(driver().errors, QStringList());
     QVERIFY2(shownText() != before, qPrintable(shownText()));
 }
 
@@ -475,24 +464,24 @@ void TestForm1::absatzAtTheLimit()
 {
     QFETCH(qsizetype, length);
     QFETCH(bool, taken);
-    auto *subline = m_driver->child<QPlainTextEdit>("subline");
+    auto *subline = driver().child<QPlainTextEdit>("subline");
     subline->setPlainText(QString(length, u'x'));
     QTextCursor cursor = subline->textCursor();
     cursor.setPosition(0);
     cursor.setPosition(QTest::currentDataTag() == QByteArray("at the limit, with text selected") ? 10 : 0,
                        QTextCursor::KeepAnchor);
     subline->setTextCursor(cursor);
-    m_driver->click("absatz");
-    m_driver->click("absatz");
+    driver().click("absatz");
+    driver().click("absatz");
 
     if (taken) {
         QCOMPARE(subline->toPlainText().size(), longestPageText);
-        QCOMPARE(m_driver->errors.size(), 1); // the second press
+        QCOMPARE(driver().errors.size(), 1); // the second press
     } else {
         QCOMPARE(subline->toPlainText().size(), length);
-        QCOMPARE(m_driver->errors.size(), 2);
+        QCOMPARE(driver().errors.size(), 2);
     }
-    QCOMPARE(m_driver->errors.first(),
+    QCOMPARE(driver().errors.first(),
              QStringLiteral("Der Text in „Subline“ kann höchstens 100.000 Zeichen lang sein; "
                             "die Eingabe wurde nicht übernommen."));
 }
@@ -522,14 +511,14 @@ void TestForm1::absatz()
     QFETCH(QString, result);
     QFETCH(int, caret);
 
-    auto *subline = m_driver->child<QPlainTextEdit>("subline");
+    auto *subline = driver().child<QPlainTextEdit>("subline");
     subline->setPlainText(text);
     QTextCursor cursor = subline->textCursor();
     cursor.setPosition(selectionStart);
     cursor.setPosition(selectionEnd, QTextCursor::KeepAnchor);
     subline->setTextCursor(cursor);
 
-    m_driver->click("absatz");
+    driver().click("absatz");
 
     QCOMPARE(subline->toPlainText(), result);
     QCOMPARE(subline->textCursor().position(), caret);
@@ -545,9 +534,9 @@ void TestForm1::absatz()
 
 void TestForm1::escapeKeepsTheWindow()
 {
-    m_driver->child("headline")->setFocus();
-    QTest::keyClick(m_driver->child("headline"), Qt::Key_Escape);
-    QVERIFY(m_driver->form().isVisible());
+    driver().child("headline")->setFocus();
+    QTest::keyClick(driver().child("headline"), Qt::Key_Escape);
+    QVERIFY(driver().form().isVisible());
 }
 
 void TestForm1::realErrorBox()
@@ -562,7 +551,7 @@ void TestForm1::realErrorBox()
         icon = box->icon();
         box->accept();
     });
-    Desktop::ShowErrorBox(&m_driver->form(), WithFullStop("Stream-Write-Fehler"));
+    Desktop::ShowErrorBox(&driver().form(), WithFullStop("Stream-Write-Fehler"));
 
     QCOMPARE(title, "Pomadux");
     QCOMPARE(text, "Stream-Write-Fehler.");

@@ -6,6 +6,7 @@
 #include "application.h"
 #include "formdriver.h"
 #include "scratchdirectory.h"
+#include "windowfixture.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -23,7 +24,7 @@
 
 #include <memory>
 
-class TestKeyboard : public QObject
+class TestKeyboard : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -51,43 +52,39 @@ private:
     // Chooses every file without moving the focus.
     void chooseAllQuietly()
     {
-        auto *files = m_driver->child<QListView>("files");
+        auto *files = driver().child<QListView>("files");
         files->selectionModel()->select(
                 QItemSelection(files->model()->index(0, 0),
                                files->model()->index(files->model()->rowCount() - 1, 0)),
                 QItemSelectionModel::Select);
     }
     void makePage(const QByteArray &longName = {});
-
-    std::unique_ptr<ScratchDirectory> m_home;
-    std::unique_ptr<FormDriver> m_driver;
 };
 
 void TestKeyboard::init()
 {
-    m_home = std::make_unique<ScratchDirectory>();
-    MakeFile("a.txt", 100);
-    MakeFile("b.txt", 2048);
-    MakeDirectory("docs");
-    MakeFile("docs/d1.txt", 5000);
-    m_driver = std::make_unique<FormDriver>(m_home->path());
-    m_driver->form().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&m_driver->form()));
+    start([] {
+        MakeFile("a.txt", 100);
+        MakeFile("b.txt", 2048);
+        MakeDirectory("docs");
+        MakeFile("docs/d1.txt", 5000);
+    });
+    driver().form().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&driver().form()));
 }
 
 void TestKeyboard::cleanup()
 {
-    m_driver.reset();
-    m_home.reset();
+    stop();
 }
 
 void TestKeyboard::tabLoop()
 {
-    auto *tabBar = m_driver->child<QTabWidget>("PageControl1")->tabBar();
+    auto *tabBar = driver().child<QTabWidget>("PageControl1")->tabBar();
     QCOMPARE(focus(), tabBar); // where the window starts
 
     chooseAllQuietly(); // "Go!" takes part only while it can be pressed
-    QVERIFY(m_driver->child<QPushButton>("go")->isEnabled());
+    QVERIFY(driver().child<QPushButton>("go")->isEnabled());
     const QStringList firstPage{"dir",     "files", "DriveComboBox1", "Button1", "auswahl",
                                 "go",      "headline", "subline",     "absatz"};
     for (const QString &name : firstPage) {
@@ -104,7 +101,7 @@ void TestKeyboard::tabLoop()
     QCOMPARE(focus(), tabBar);
 
     press(Qt::Key_Tab, Qt::ControlModifier); // the other page
-    QCOMPARE(m_driver->child<QTabWidget>("PageControl1")->currentIndex(), 1);
+    QCOMPARE(driver().child<QTabWidget>("PageControl1")->currentIndex(), 1);
     QCOMPARE(focus(), tabBar);
     press(Qt::Key_Tab);
     QCOMPARE(focusName(), "html");
@@ -113,7 +110,7 @@ void TestKeyboard::tabLoop()
     press(Qt::Key_Backtab);
     QCOMPARE(focusName(), "html");
     press(Qt::Key_Tab, Qt::ControlModifier); // Ctrl+Tab from inside a page, too
-    QCOMPARE(m_driver->child<QTabWidget>("PageControl1")->currentIndex(), 0);
+    QCOMPARE(driver().child<QTabWidget>("PageControl1")->currentIndex(), 0);
 }
 
 void TestKeyboard::defaultButtonLook_data()
@@ -135,16 +132,16 @@ void TestKeyboard::defaultButtonLook()
 {
     QFETCH(QString, focus);
     QFETCH(bool, looksDefault);
-    auto *go = m_driver->child<QPushButton>("go");
+    auto *go = driver().child<QPushButton>("go");
     chooseAllQuietly();
     QVERIFY(go->isDefault());
 
-    m_driver->child(qPrintable(focus))->setFocus();
+    driver().child(qPrintable(focus))->setFocus();
     QCOMPARE(go->isDefault(), looksDefault);
 
     // Enter presses "Go!" wherever it looks so.
     press(Qt::Key_Return);
-    QCOMPARE(m_driver->opened.size(), looksDefault ? 1 : 0);
+    QCOMPARE(driver().opened.size(), looksDefault ? 1 : 0);
 }
 
 void TestKeyboard::directoryKeys_data()
@@ -159,50 +156,50 @@ void TestKeyboard::directoryKeys()
     QFETCH(bool, goEnabled);
     if (goEnabled)
         chooseAllQuietly();
-    auto *dir = m_driver->child<QListView>("dir");
+    auto *dir = driver().child<QListView>("dir");
     dir->setFocus();
     const auto selectRow = [&](const QString &name) {
-        dir->setCurrentIndex(dir->model()->index(int(m_driver->shown("dir").indexOf(name)), 0));
+        dir->setCurrentIndex(dir->model()->index(int(driver().shown("dir").indexOf(name)), 0));
     };
 
     selectRow("docs");
     press(Qt::Key_Right);
-    QCOMPARE(WorkingDirectory(), m_home->path() + "/docs");
+    QCOMPARE(WorkingDirectory(), home().path() + "/docs");
     press(Qt::Key_Backspace);
-    QCOMPARE(WorkingDirectory(), m_home->path());
+    QCOMPARE(WorkingDirectory(), home().path());
     selectRow("docs");
     press(Qt::Key_Down, Qt::AltModifier);
-    QCOMPARE(WorkingDirectory(), m_home->path() + "/docs");
+    QCOMPARE(WorkingDirectory(), home().path() + "/docs");
     press(Qt::Key_Up, Qt::AltModifier);
-    QCOMPARE(WorkingDirectory(), m_home->path());
+    QCOMPARE(WorkingDirectory(), home().path());
     // The first letters of a name move the cursor to it.
-    selectRow(QFileInfo(QFile::decodeName(m_home->path())).fileName());
+    selectRow(QFileInfo(QFile::decodeName(home().path())).fileName());
     QTest::keyClicks(dir, "do");
     QCOMPARE(dir->currentIndex().data().toString(), QStringLiteral("docs"));
-    QCOMPARE(WorkingDirectory(), m_home->path());
+    QCOMPARE(WorkingDirectory(), home().path());
     QCOMPARE(focus(), dir);
-    QVERIFY(m_driver->errors.isEmpty());
-    QVERIFY(m_driver->opened.isEmpty()); // none of them pressed "Go!"
+    QVERIFY(driver().errors.isEmpty());
+    QVERIFY(driver().opened.isEmpty()); // none of them pressed "Go!"
 }
 
 void TestKeyboard::makePage(const QByteArray &longName)
 {
     if (!longName.isEmpty()) {
         MakeFile(longName, 1);
-        m_driver->form().RefreshFileList();
+        driver().form().RefreshFileList();
     }
-    m_driver->click("Button1");
-    m_driver->click("go");
-    QCOMPARE(m_driver->errors, QStringList());
-    m_driver->child<QTabWidget>("PageControl1")->setCurrentIndex(1);
-    m_driver->child("html")->setFocus();
+    driver().click("Button1");
+    driver().click("go");
+    QCOMPARE(driver().errors, QStringList());
+    driver().child<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    driver().child("html")->setFocus();
 }
 
 void TestKeyboard::codeViewCopies()
 {
-    auto *subline = m_driver->child<QWidget>("subline");
+    auto *subline = driver().child<QWidget>("subline");
     Type(subline, "eins");
-    m_driver->click("absatz");
+    driver().click("absatz");
     Type(subline, "zwei");
     makePage();
     const QString page = QString::fromLatin1(ReadWholeFile("index.html")).replace("\r\n", "\n");
@@ -211,8 +208,8 @@ void TestKeyboard::codeViewCopies()
     press(Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), page); // real line breaks, no signs
 
-    m_driver->clickRow("html", 11); // the subline's row
-    m_driver->clickRow("html", 9, Qt::ShiftModifier);
+    driver().clickRow("html", 11); // the subline's row
+    driver().clickRow("html", 9, Qt::ShiftModifier);
     press(Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), page.split('\n').mid(9, 4).join('\n') + '\n');
 }
@@ -221,7 +218,7 @@ void TestKeyboard::longLinesScroll()
 {
     const QByteArray longName = QByteArray("a very long name ").repeated(12) + ".txt";
     makePage(longName);
-    auto *html = m_driver->child<QListView>("html");
+    auto *html = driver().child<QListView>("html");
     QCoreApplication::processEvents();
 
     const QAbstractItemModel *model = html->model();
@@ -243,7 +240,7 @@ void TestKeyboard::accessibleNames()
             "GroupBox4",    "subline",   "absatz",    "TabSheet2", "html"};
     QSet<QString> names;
     for (const char *control : controls) {
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(m_driver->child(control));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(driver().child(control));
         QVERIFY2(accessible, control);
         const QString name = accessible->text(QAccessible::Name);
         QVERIFY2(!name.isEmpty(), control);
@@ -252,11 +249,11 @@ void TestKeyboard::accessibleNames()
     }
     // The three that share "Dateiauswahl" on the screen say which they are.
     for (const char *control : {"TabSheet1", "GroupBox3"}) {
-        const QString name = QAccessible::queryAccessibleInterface(m_driver->child(control))->text(QAccessible::Name);
+        const QString name = QAccessible::queryAccessibleInterface(driver().child(control))->text(QAccessible::Name);
         QVERIFY2(name.contains("Dateiauswahl") && name != "Dateiauswahl", qPrintable(name));
     }
     QAccessibleInterface *tabs = QAccessible::queryAccessibleInterface(
-            m_driver->child<QTabWidget>("PageControl1")->tabBar());
+            driver().child<QTabWidget>("PageControl1")->tabBar());
     QCOMPARE(tabs->childCount() >= 2, true);
     QCOMPARE(tabs->child(0)->text(QAccessible::Name), "Dateiauswahl");
     QCOMPARE(tabs->child(1)->text(QAccessible::Name), "HTML-Code");
@@ -268,7 +265,7 @@ void TestKeyboard::germanQtTexts()
     box.setStandardButtons(QMessageBox::Cancel);
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), "Abbrechen");
 
-    std::unique_ptr<QMenu> menu(m_driver->child<QLineEdit>("headline")->createStandardContextMenu());
+    std::unique_ptr<QMenu> menu(driver().child<QLineEdit>("headline")->createStandardContextMenu());
     QStringList actions;
     for (const QAction *action : menu->actions())
         actions << action->text();

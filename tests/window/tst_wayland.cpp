@@ -11,6 +11,7 @@
 
 #include "formdriver.h"
 #include "scratchdirectory.h"
+#include "windowfixture.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -18,9 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
-
-class TestOnWayland : public QObject
+class TestOnWayland : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -29,35 +28,28 @@ private slots:
     void cleanup();
     void chooseAndGo();
     void refreshWhenActiveAgain();
-
-private:
-    std::unique_ptr<ScratchDirectory> m_home;
-    std::unique_ptr<FormDriver> m_driver;
 };
 
 void TestOnWayland::init()
 {
     QCOMPARE(QGuiApplication::platformName(), "wayland");
-    m_home = std::make_unique<ScratchDirectory>();
-    MakeSampleHome();
-    m_driver = std::make_unique<FormDriver>(m_home->path());
+    start();
 }
 
 void TestOnWayland::cleanup()
 {
-    m_driver.reset();
-    m_home.reset();
+    stop();
 }
 
 void TestOnWayland::chooseAndGo()
 {
-    m_driver->clickRow("files", 0);
-    m_driver->clickRow("files", 1, Qt::ControlModifier);
-    QCOMPARE(m_driver->shown("auswahl"), QStringList({"a.txt", "B.txt"}));
-    m_driver->click("go");
+    driver().clickRow("files", 0);
+    driver().clickRow("files", 1, Qt::ControlModifier);
+    QCOMPARE(driver().shown("auswahl"), QStringList({"a.txt", "B.txt"}));
+    driver().click("go");
 
-    QCOMPARE(m_driver->errors, QStringList());
-    QCOMPARE(m_driver->opened.size(), 1);
+    QCOMPARE(driver().errors, QStringList());
+    QCOMPARE(driver().opened.size(), 1);
     QVERIFY(ReadWholeFile("index.html").contains("<a href=\"B.txt\">"));
 }
 
@@ -74,7 +66,7 @@ void TestOnWayland::refreshWhenActiveAgain()
     QVERIFY(other.waitForFinished(10'000));
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::applicationState(), Qt::ApplicationActive, 10'000);
 
-    QVERIFY(m_driver->shown("files").contains("new.txt"));
+    QVERIFY(driver().shown("files").contains("new.txt"));
 }
 
 namespace {
