@@ -35,16 +35,6 @@ PageLines Page(const QString &headline, int rows)
     return lines;
 }
 
-QStringList Leftovers()
-{
-    QStringList leftovers;
-    for (const QString &name : EntriesOfWorkingDirectory()) {
-        if (name.startsWith(".index.html."))
-            leftovers << name;
-    }
-    return leftovers;
-}
-
 // The hidden names the window's reading of the folder keeps for Go.
 QList<QByteArray> HiddenNamesKept()
 {

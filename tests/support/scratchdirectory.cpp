@@ -141,3 +141,19 @@ QByteArray WorkingDirectory()
 {
     return QByteArray::fromStdString(std::filesystem::current_path().native());
 }
+
+QStringList Leftovers(const QByteArray &directory)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator entries(directory.toStdString(), error);
+    if (error)
+        qFatal("read %s: %s", directory.constData(), error.message().c_str());
+    QStringList leftovers;
+    for (const auto &entry : entries) {
+        const QByteArray name = QByteArray::fromStdString(entry.path().filename().native());
+        if (name.startsWith(".index.html."))
+            leftovers << QFile::decodeName(name);
+    }
+    leftovers.sort();
+    return leftovers;
+}

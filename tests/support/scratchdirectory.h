@@ -60,3 +60,6 @@ void MakeSampleHome();
 QByteArray WorkingDirectory();
 // The names in the working directory, sorted.
 QStringList EntriesOfWorkingDirectory();
+// What a Go left behind in `directory`: the entries, of any kind, whose
+// names begin as the page file's temporary ones (".index.html."), sorted.
+QStringList Leftovers(const QByteArray &directory = ".");

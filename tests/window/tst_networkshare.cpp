@@ -94,12 +94,6 @@ QString ThreadsOf(qint64 process)
     return threads;
 }
 
-QStringList Leftovers(const QByteArray &directory)
-{
-    return QDir(QFile::decodeName(directory)).entryList({QStringLiteral(".index.html.*")},
-                                                        QDir::Hidden | QDir::Files);
-}
-
 // For the copy of this test that plays a whole run of the program: starts
 // in `home` and answers the dialog of the start-up, by "Abbrechen" (and
 // then closes the window) or by closing the window; prints what the dialog

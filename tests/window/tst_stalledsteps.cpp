@@ -65,12 +65,6 @@ int RowNamed(const FormDriver &driver, const char *list, const QString &name)
     return row;
 }
 
-QStringList Leftovers(const QByteArray &directory)
-{
-    return QDir(QFile::decodeName(directory))
-            .entryList({QStringLiteral(".index.html*")}, QDir::Hidden | QDir::Files);
-}
-
 bool AllStepThreadsEnded()
 {
     return QTest::qWaitFor([] { return ThreadSlot::taken() == 0; }, 10000);
