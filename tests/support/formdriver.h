@@ -8,8 +8,10 @@
 #include "scratchdirectory.h"
 #include "unit1.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QStringList>
+#include <QTest>
 #include <QUrl>
 
 #include <memory>
@@ -58,6 +60,18 @@ enum PressedGo { PageWritten = 0, OtherOutcome = 1, PageRefused = 3, DiskFull = 
 // window in `directory` (with its own QApplication), chooses every file and
 // presses "Go!"; returns a PressedGo as the exit code.
 int PressGoIn(int argc, char **argv, const QByteArray &directory);
+
+// The main() of such a test: called as `program --press-go-in DIRECTORY`,
+// the copy that presses "Go!" there; else the tests of `Test`.
+template<class Test>
+int RunTestsOrPressGo(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--press-go-in") == 0)
+        return PressGoIn(argc, argv, argv[2]);
+    QCoreApplication application(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 // Types text as a keyboard would, whatever its letters: QTest::keyClicks()
 // knows only the keys of a US keyboard.

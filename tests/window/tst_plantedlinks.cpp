@@ -207,11 +207,7 @@ void TestPlantedLinks::plantedLinkIsNeverFollowed()
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], "--press-go-in") == 0)
-        return PressGoIn(argc, argv, argv[2]);
-    QCoreApplication application(argc, argv);
-    TestPlantedLinks test;
-    return QTest::qExec(&test, argc, argv);
+    return RunTestsOrPressGo<TestPlantedLinks>(argc, argv);
 }
 
 #include "tst_plantedlinks.moc"

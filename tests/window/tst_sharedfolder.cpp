@@ -485,11 +485,7 @@ void TestSharedFolder::swappedPageGivesNothingAway()
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], "--press-go-in") == 0)
-        return PressGoIn(argc, argv, argv[2]);
-    QCoreApplication application(argc, argv);
-    TestSharedFolder test;
-    return QTest::qExec(&test, argc, argv);
+    return RunTestsOrPressGo<TestSharedFolder>(argc, argv);
 }
 
 #include "tst_sharedfolder.moc"
