@@ -135,15 +135,22 @@ QList<std::pair<QByteArray, QByteArray>> AttributesToKeep(int fd, bool &unread)
         return kept;
     QByteArray names(listed, '\0');
     const ssize_t length = ::flistxattr(fd, names.data(), size_t(names.size()));
-    for (const QByteArray &name : names.left(qMax<ssize_t>(length, 0)).split('\0')) {
+    if (length < 0) { // grown meanwhile, or unreadable: what is there is not known
+        unread = true;
+        return kept;
+    }
+    for (const QByteArray &name : names.left(length).split('\0')) {
         if (name != "system.posix_acl_access" && !name.startsWith("user."))
             continue;
         const ssize_t size = ::fgetxattr(fd, name.constData(), nullptr, 0);
         QByteArray value(qMax<ssize_t>(size, 0), '\0');
-        if (size >= 0 && ::fgetxattr(fd, name.constData(), value.data(), size_t(size)) == size)
+        const ssize_t read = size < 0 ? -1 : ::fgetxattr(fd, name.constData(), value.data(), size_t(size));
+        if (read >= 0) {
+            value.truncate(read); // it may have shrunk meanwhile
             kept.append({name, value});
-        else if (errno != ENODATA) // not merely removed meanwhile
+        } else if (errno != ENODATA) { // not merely removed meanwhile
             unread = true;
+        }
     }
     return kept;
 }
