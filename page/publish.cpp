@@ -2,7 +2,6 @@
 
 #include "filesize.h"
 #include "pagefile.h"
-
 #include "wording.h"
 
 namespace {

@@ -8,8 +8,8 @@
 // libraries.
 //
 // A click on "Go!" runs goClick(), which reads the headline, the subline
-// and the chosen names and runs PublishIndexPage() (page/) as a StepTask
-// (step/) on a thread of its own, in the folder the FileBrowser holds open:
+// and the chosen names and starts a PublishStep (page/): PublishIndexPage()
+// on a thread of its own, in the folder the FileBrowser holds open:
 // BuildIndexPageWithSizesToCome() makes the lines, SizeLookups looks the
 // sizes up side by side and SavePageLines() writes index.html there, by
 // descriptor, each row as soon as its size is in. The step's point of no
