@@ -478,8 +478,11 @@ void TestNetworkShare::closesWhileARequestHangs()
 
     share.hang(false);
     // The thread the kernel held goes once the share has answered; on a
-    // busy machine the answer may take its time.
-    QVERIFY2(program.waitForFinished(30000), qPrintable(ThreadsOf(program.processId())));
+    // busy machine the answer may take its time. Where the share had not
+    // yet taken the request, the kernel dropped it as the program ended,
+    // and nothing is left to wait for (waitForFinished() says false then).
+    if (program.state() != QProcess::NotRunning)
+        QVERIFY2(program.waitForFinished(30000), qPrintable(ThreadsOf(program.processId())));
     const QString output = QString::fromUtf8(program.readAllStandardOutput());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
