@@ -299,7 +299,6 @@ void TestPublish::cancelledGoKeepsTheOldPage()
         QVERIFY(!published);
 }
 
-// The folder the step holds, though the working directory moves on.
 // A Go as a step gives what a call gives: the same file, lines and address;
 // its dialog tells that every size is in, or that it is too late to cancel;
 // and it holds the folder open itself, whatever the caller keeps.
@@ -335,6 +334,7 @@ void TestPublish::asAStep()
     QVERIFY(step->state(true).text.contains("nicht mehr abbrechen"));
 }
 
+// The folder the step holds, though the working directory moves on.
 void TestPublish::pageGoesIntoTheHeldFolder()
 {
     MakeDirectory("a");

@@ -5,8 +5,6 @@
 
 #include <QTest>
 
-#include <functional>
-
 class TestWording : public QObject
 {
     Q_OBJECT
