@@ -49,6 +49,11 @@ unsigned char LookUpType(int directory, const char *name)
 
 } // namespace
 
+OpenDirectory::OpenDirectory(int fd)
+    : m_fd(fd), m_identity(IdentityOf(fd))
+{
+}
+
 OpenDirectory::~OpenDirectory()
 {
     ::close(m_fd);
@@ -56,13 +61,20 @@ OpenDirectory::~OpenDirectory()
 
 DirectoryListing DirectoryReading::read(std::stop_token stop)
 {
-    const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int from = m_place.from ? m_place.from->fd() : AT_FDCWD;
+    const int fd = ::openat(from, m_place.relative.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        ThrowCannotOpen(m_path, errno);
+        ThrowCannotOpen(m_place.path, errno);
     const auto directory = std::make_shared<const OpenDirectory>(fd);
+    // Opened from the root, the path is what was just opened; opened
+    // relative to a held folder, it is where that one is now.
+    std::optional<QByteArray> path = CurrentPathOf(fd, m_place.path);
+    if (!path && m_place.from)
+        throw DirectoryError(FolderGoneText(ShownName(m_place.path)).toStdString());
     {
         const std::lock_guard lock(m_mutex);
         m_directory = directory;
+        m_path = path.value_or(m_place.path);
     }
 
     // Names come straight from the system: Qt's directory classes skip
@@ -75,7 +87,7 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
         const int error = errno;
         if (streamFd >= 0)
             ::close(streamFd);
-        ThrowCannotOpen(m_path, error);
+        ThrowCannotOpen(m_place.path, error);
     }
     const auto closeStream = qScopeGuard([stream] { ::closedir(stream); });
     QList<QByteArray> names;
@@ -88,7 +100,7 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
         const dirent *entry = ::readdir(stream);
         if (!entry) {
             if (errno != 0)
-                ThrowCannotOpen(m_path, errno);
+                ThrowCannotOpen(m_place.path, errno);
             break;
         }
         if (entry->d_name[0] == '.') {
@@ -128,7 +140,7 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
     // The files are sorted out of the names in place: a million names are
     // not held twice.
     DirectoryListing listing;
-    listing.path = m_path;
+    listing.path = path.value_or(m_place.path);
     listing.directory = directory;
     listing.hiddenKept = std::move(hiddenKept);
     {
@@ -167,9 +179,9 @@ DirectoryListing DirectoryReading::answeredSoFar() const
 DirectoryListing DirectoryReading::listAnswered() const
 {
     DirectoryListing listing;
-    listing.path = m_path;
     {
         const std::lock_guard lock(m_mutex);
+        listing.path = m_path.isEmpty() ? m_place.path : m_path;
         listing.directory = m_directory;
         for (qsizetype i = 0; i < m_names.size(); ++i) {
             switch (m_types[size_t(i)].load()) {
@@ -192,7 +204,7 @@ DirectoryListing DirectoryReading::listAnswered() const
 StepState DirectoryReading::state() const
 {
     StepState state;
-    state.text = QStringLiteral("Verzeichnis „%1“ wird gelesen …\n").arg(ShownName(m_path));
+    state.text = QStringLiteral("Verzeichnis „%1“ wird gelesen …\n").arg(ShownName(m_place.path));
     if (m_entriesToLookUp > 0) {
         state.done = m_entriesLookedUp;
         state.total = m_entriesToLookUp;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "heldfolder.h"
 #include "stepcontrol.h"
 #include "stepstate.h"
 
@@ -26,19 +27,37 @@ public:
 
 // A directory held open, so that it becomes the working directory without
 // its path being looked up again: the path may have changed meanwhile, or
-// lead through a share that has stopped answering.
+// lead through a share that has stopped answering. Its identity is taken
+// where it is opened, off the window's thread.
 class OpenDirectory
 {
 public:
-    explicit OpenDirectory(int fd) : m_fd(fd) {}
+    explicit OpenDirectory(int fd);
     ~OpenDirectory();
     OpenDirectory(const OpenDirectory &) = delete;
     OpenDirectory &operator=(const OpenDirectory &) = delete;
 
     int fd() const { return m_fd; }
+    const FolderIdentity &identity() const { return m_identity; }
 
 private:
     int m_fd;
+    FolderIdentity m_identity;
+};
+
+// Where a directory to read is: by its path from the root, or relative to
+// a directory held open (a subdirectory, "../..", or "." for the held one
+// itself), so that a folder that moved meanwhile is still the one meant.
+struct DirectoryPlace
+{
+    // The path the user knows it by: what a reading says it reads, and
+    // the path the listing keeps where it still leads there.
+    QByteArray path;
+    // Null: `path` is opened from the root.
+    std::shared_ptr<const OpenDirectory> from;
+    QByteArray relative;
+
+    static DirectoryPlace FromRoot(const QByteArray &path) { return {path, nullptr, path}; }
 };
 
 // What the file browser shows of a directory: its regular files and its
@@ -47,6 +66,7 @@ private:
 // is every hidden name (starting with a dot, which includes "." and "..").
 struct DirectoryListing
 {
+    // Where the directory is now, checked to lead to it (see CurrentPathOf()).
     QByteArray path;
     QList<QByteArray> files;
     QList<QByteArray> subdirectories;
@@ -67,17 +87,23 @@ public:
     // Which hidden names to keep in the listing.
     using HiddenNameFilter = std::function<bool(QByteArrayView name)>;
 
-    explicit DirectoryReading(QByteArray path, HiddenNameFilter keepHidden = {})
-        : m_path(std::move(path)), m_keepHidden(std::move(keepHidden))
+    explicit DirectoryReading(DirectoryPlace place, HiddenNameFilter keepHidden = {})
+        : m_place(std::move(place)), m_keepHidden(std::move(keepHidden))
+    {
+    }
+    explicit DirectoryReading(const QByteArray &path, HiddenNameFilter keepHidden = {})
+        : DirectoryReading(DirectoryPlace::FromRoot(path), std::move(keepHidden))
     {
     }
 
-    // Throws DirectoryError when the directory cannot be read. Once `stop`
-    // is requested it returns what has answered so far.
+    // Throws DirectoryError when the directory cannot be read, and where a
+    // directory opened relative to a held one was deleted or no path leads
+    // to it any more. Once `stop` is requested it returns what has answered
+    // so far.
     DirectoryListing read(std::stop_token stop = {});
 
     // From any thread, while read() runs or after.
-    const QByteArray &path() const { return m_path; }
+    const QByteArray &path() const { return m_place.path; }
     qsizetype entriesRead() const { return m_entriesRead; }
     qsizetype entriesToLookUp() const { return m_entriesToLookUp; }
     qsizetype entriesLookedUp() const { return m_entriesLookedUp; }
@@ -88,7 +114,7 @@ public:
     StepState state() const;
 
 private:
-    const QByteArray m_path;
+    const DirectoryPlace m_place;
     const HiddenNameFilter m_keepHidden;
     std::atomic<qsizetype> m_entriesRead = 0;
     std::atomic<qsizetype> m_entriesToLookUp = 0;
@@ -96,7 +122,8 @@ private:
 
     DirectoryListing listAnswered() const;
 
-    mutable std::mutex m_mutex; // guards the four below
+    mutable std::mutex m_mutex; // guards the five below
+    QByteArray m_path; // where the directory is, once it was opened
     std::shared_ptr<const OpenDirectory> m_directory;
     QList<QByteArray> m_names; // every name read, once the directory was read through
     std::unique_ptr<std::atomic<unsigned char>[]> m_types; // per name, as the lookups answer

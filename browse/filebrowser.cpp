@@ -49,7 +49,7 @@ void FileBrowser::enter(const QByteArray &path)
 {
     if (path == directory())
         return;
-    show(path);
+    show(PlaceOf(path));
 }
 
 void FileBrowser::enterParent()
@@ -62,14 +62,30 @@ void FileBrowser::enterParent()
 void FileBrowser::enterVolume(int index)
 {
     const QByteArray volume = m_volumes.value(index);
-    showOrAncestor(m_lastDirectoryOnVolume.value(volume, volume), volume);
+    const QByteArray last = m_lastDirectoryOnVolume.value(volume, volume);
+    if (last != directory())
+        showOrAncestor(last, volume);
 }
 
 void FileBrowser::refresh()
 {
-    const QByteArray current = directory();
     m_volumes = m_listVolumes();
-    showOrAncestor(current);
+    if (!m_folder) { // a reading at start stopped before it opened one
+        showOrAncestor(directory());
+        return;
+    }
+    // The folder held, wherever it is now.
+    try {
+        show({directory(), m_folder, "."});
+    } catch (const DirectoryError &) {
+        // Gone, out of reach or shutting us out: whatever its old path leads
+        // to now, or the nearest folder above, is another folder.
+        try {
+            showOrAncestor(directory());
+        } catch (const DirectoryError &) {
+        }
+        throw;
+    }
 }
 
 void FileBrowser::refreshUnlessHanging()
@@ -88,10 +104,29 @@ QByteArray FileBrowser::HomeDirectory()
     return home.isEmpty() ? QByteArray("/") : NormalizedPath(home);
 }
 
-// Reads off this thread, waited for as the browser was told.
-DirectoryListing FileBrowser::read(const QByteArray &path)
+// Below the shown folder or above it, relative to the folder held, never
+// by a path that may lead elsewhere by now; anywhere else, from the root.
+DirectoryPlace FileBrowser::PlaceOf(const QByteArray &path) const
 {
-    const auto reading = std::make_shared<DirectoryReading>(path, m_keepHidden);
+    const QByteArray &shown = directory();
+    if (!m_folder || path == shown)
+        return DirectoryPlace::FromRoot(path);
+    if (IsBelow(path, shown))
+        return {path, m_folder, path.mid(shown == "/" ? 1 : shown.size() + 1)};
+    if (IsBelow(shown, path)) {
+        const qsizetype levels = PathChain(shown).size() - PathChain(path).size();
+        QByteArray up = "..";
+        for (qsizetype level = 1; level < levels; ++level)
+            up += "/..";
+        return {path, m_folder, up};
+    }
+    return DirectoryPlace::FromRoot(path);
+}
+
+// Reads off this thread, waited for as the browser was told.
+DirectoryListing FileBrowser::read(const DirectoryPlace &place)
+{
+    const auto reading = std::make_shared<DirectoryReading>(place, m_keepHidden);
     StepTask<DirectoryListing> task(
             [reading](StepControl &control) { return reading->read(control.stopToken()); });
     StepOutcome<DirectoryListing> outcome =
@@ -104,24 +139,24 @@ DirectoryListing FileBrowser::read(const QByteArray &path)
     case StepEnd::Cancelled:
         break;
     }
-    m_unansweredReadings.append({path, task.watch()});
+    m_unansweredReadings.append({place.path, task.watch()});
     throw DirectoryReadCancelled{{}, reading->answeredSoFar()};
 }
 
 // Reads the directory and makes it the working directory; changes nothing
 // when either fails.
-void FileBrowser::show(const QByteArray &path)
+void FileBrowser::show(const DirectoryPlace &place)
 {
-    const DirectoryListing listing = read(path);
+    const DirectoryListing listing = read(place);
     ChangeWorkingDirectory(listing);
     showListing(listing);
 }
 
 void FileBrowser::showListing(const DirectoryListing &listing)
 {
-    const Shown how = directory().isEmpty()        ? Shown::First
-                      : listing.path == directory() ? Shown::Again
-                                                    : Shown::Another;
+    const Shown how = directory().isEmpty()   ? Shown::First
+                      : isHeld(listing)        ? Shown::Again
+                                               : Shown::Another;
     m_directories->setDirectory(listing.path, listing.subdirectories);
     m_files->setNames(listing.files);
     m_folder = listing.directory;
@@ -131,22 +166,27 @@ void FileBrowser::showListing(const DirectoryListing &listing)
     emit directoryShown(how);
 }
 
-// Shows the directory (afresh, if it is the one shown); when it went away
-// or shuts us out, the nearest directory above it, up to `top`, that can
-// still be shown, before the error is thrown.
+// Whether the listing is of the folder held now, whatever its path.
+bool FileBrowser::isHeld(const DirectoryListing &listing) const
+{
+    if (m_folder && listing.directory && m_folder->identity().known())
+        return listing.directory->identity() == m_folder->identity();
+    return listing.path == directory();
+}
+
+// Shows the directory at `path` from the root, read afresh; when it went
+// away or shuts us out, the nearest directory above it, up to `top`, that
+// can still be shown, before the error is thrown.
 void FileBrowser::showOrAncestor(const QByteArray &path, const QByteArray &top)
 {
     try {
-        if (path == directory())
-            show(path);
-        else
-            enter(path);
+        show(DirectoryPlace::FromRoot(path));
     } catch (const DirectoryError &) {
         QList<QByteArray> above = PathChain(path);
         above.removeLast();
         while (!above.isEmpty() && IsBelow(above.last(), top)) {
             try {
-                enter(above.takeLast());
+                show(DirectoryPlace::FromRoot(above.takeLast()));
                 break;
             } catch (const DirectoryError &) {
             }

@@ -31,6 +31,13 @@ class StepWaiting;
 // start, where there is nothing to stay in, its answered entries are
 // shown. Once a move or a refresh showed a directory, directoryShown()
 // says once what the lists show now.
+//
+// The directory shown is the one held open, not a name: a move to a
+// directory below or above it opens that relative to the one held, and a
+// refresh reads the held one again wherever it is now, showing its path
+// as it is now (see CurrentPathOf()). Where no path leads to it any more
+// (deleted, moved out of reach, covered by a mount), whatever its old path
+// leads to now, or the nearest directory above, is shown as another one.
 class FileBrowser : public QObject
 {
     Q_OBJECT
@@ -66,15 +73,17 @@ public:
 
     // Reads the volumes and shows `home`, or the nearest directory above it.
     void start(const QByteArray &home);
-    // Shows the directory at `path`; nothing happens when it is shown already.
+    // Shows the directory at `path`; nothing happens when it is shown
+    // already. A path below or above the shown directory is taken relative
+    // to the directory held.
     void enter(const QByteArray &path);
     // Shows the parent of the shown directory, if it has one.
     void enterParent();
     // Shows the directory last shown on volume `index` (its root at first),
     // or the nearest one above it on that volume.
     void enterVolume(int index);
-    // Reads the volumes and the shown directory afresh, as F5 asks: the same
-    // directory keeps the chosen files.
+    // Reads the volumes and the held directory afresh, as F5 asks: the same
+    // directory, moved or not, keeps the chosen files.
     void refresh();
     // As refresh(), as when the program becomes active again; but not while
     // an earlier reading of the shown directory, cancelled, still waits for
@@ -91,9 +100,11 @@ signals:
     void directoryShown(FileBrowser::Shown how);
 
 private:
-    DirectoryListing read(const QByteArray &path);
-    void show(const QByteArray &path);
+    DirectoryPlace PlaceOf(const QByteArray &path) const;
+    DirectoryListing read(const DirectoryPlace &place);
+    void show(const DirectoryPlace &place);
     void showListing(const DirectoryListing &listing);
+    bool isHeld(const DirectoryListing &listing) const;
     void showOrAncestor(const QByteArray &path, const QByteArray &top = "/");
 
     VolumeLister m_listVolumes;

@@ -1,7 +1,9 @@
 #include "publish.h"
 
 #include "filesize.h"
+#include "heldfolder.h"
 #include "pagefile.h"
+#include "visibletext.h"
 #include "wording.h"
 
 namespace {
@@ -19,10 +21,17 @@ QUrl PublishIndexPage(const QString &headline, const QString &subline,
     // The page is written while the sizes come in: on a share its bytes
     // go out meanwhile, instead of after the last size.
     quint64 *sizes = BuildIndexPageWithSizesToCome(headline, subline, names, codeLines);
-    const SizeLookups lookups(folder.fd, names, sizes, folder.entries, control.stopToken(),
-                              sizesLookedUp);
-    SavePageLines(codeLines, folder.fd, pageFileName, control, folder.hiddenNames, &lookups);
-    return IndexPageUrl(folder.path);
+    if (IsDeleted(folder.fd))
+        throw PageWriteError(FolderGoneText(ShownName(folder.path)).toStdString());
+    {
+        const SizeLookups lookups(folder.fd, names, sizes, folder.entries, control.stopToken(),
+                                  sizesLookedUp);
+        SavePageLines(codeLines, folder.fd, pageFileName, control, folder.hiddenNames, &lookups);
+    }
+    // Where the folder is now, checked to lead to the page just written:
+    // the folder may have moved, or another one taken its old name.
+    const std::optional<QByteArray> path = CurrentPathOf(folder.fd, folder.path);
+    return path ? IndexPageUrl(*path) : QUrl();
 }
 
 bool IsPageLeftover(QByteArrayView name)

@@ -13,8 +13,9 @@
 #include <memory>
 
 // The folder a page goes into: open as `fd`, held by the caller for as
-// long as the step runs; its path as the user sees it, for the page's
-// address; and the hidden names its reading kept (IsPageLeftover()).
+// long as the step runs; its path as the user sees it, which the page's
+// address keeps where it still leads there; and the hidden names its
+// reading kept (IsPageLeftover()).
 struct PageFolder
 {
     int fd = -1;
@@ -30,9 +31,12 @@ bool IsPageLeftover(QByteArrayView name);
 
 // The one productive action: builds the page into `codeLines` (emptied
 // first), with every file's size as it is in `folder`, saves it as
-// "index.html" there and returns the page's address, for the browser.
-// Throws PageWriteError when the file cannot be written; `codeLines` then
-// still hold the new page and the old file is untouched.
+// "index.html" there and returns the page's address, for the browser: the
+// folder's path as it is now, checked to lead to it, or an empty address
+// where no path does any more (moved out of reach, covered by a mount,
+// deleted once the page was written). Throws PageWriteError when the file
+// cannot be written, a deleted folder included; `codeLines` then still
+// hold the new page and the old file is untouched.
 //
 // It runs on a step's thread: the sizes are looked up concurrently
 // (counted in `sizesLookedUp`, when given) while the page is written (see

@@ -50,3 +50,14 @@ QString EntriesCheckedText(qsizetype done, qsizetype total)
 {
     return QStringLiteral("Einträge geprüft: %1 von %2").arg(Counted(done), Counted(total));
 }
+
+QString FolderGoneText(const QString &shownFolder)
+{
+    return QStringLiteral("Der Ordner „%1“ wurde gelöscht oder verschoben").arg(shownFolder);
+}
+
+QString PageUnreachableText(const QString &shownFolder)
+{
+    return QStringLiteral("index.html wurde geschrieben, aber nicht geöffnet: %1")
+            .arg(FolderGoneText(shownFolder));
+}

@@ -1,7 +1,7 @@
 #pragma once
 
 // The German phrases the program shows or tells a screen reader that hold
-// a count, in one place: a count is written as German writes numbers, with
+// a count, and those that several layers say, in one place: a count is written as German writes numbers, with
 // a dot between thousands ("1.234"), and "Datei" or "Dateien" as the count
 // asks. Names in them come already as shown (see ShownName()).
 
@@ -27,3 +27,8 @@ QString SizesLookedUpText(qsizetype done, qsizetype total);
 // where their types must be looked up, how many are checked.
 QString EntriesReadText(qsizetype read);
 QString EntriesCheckedText(qsizetype done, qsizetype total);
+
+// A folder held open that was deleted, or that no path leads to any more.
+QString FolderGoneText(const QString &shownFolder);
+// Go wrote the page into such a folder: nothing is opened.
+QString PageUnreachableText(const QString &shownFolder);

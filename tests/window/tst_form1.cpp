@@ -3,6 +3,7 @@
 
 #include "formdriver.h"
 #include "indexpage.h"
+#include "publish.h"
 #include "textlimit.h"
 #include "scratchdirectory.h"
 #include "windowfixture.h"
@@ -44,6 +45,8 @@ private slots:
     void goWritesOpensAndShowsTheCode();
     void goFailure();
     void goInDirectoryWhosePathIsNotUtf8();
+    void folderMovedOrDeletedWhileShown_data();
+    void folderMovedOrDeletedWhileShown();
     void pastedTexts_data();
     void pastedTexts();
     void controlCharacters_data();
@@ -328,6 +331,46 @@ void TestForm1::goInDirectoryWhosePathIsNotUtf8()
     QCOMPARE(driver().opened.size(), 1);
     QCOMPARE(QByteArray::fromPercentEncoding(driver().opened.first().path(QUrl::FullyEncoded).toLatin1()),
              raw + "/index.html");
+}
+
+void TestForm1::folderMovedOrDeletedWhileShown_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("moved: the page opens where it went, F5 follows") << false;
+    QTest::newRow("deleted: no page, F5 shows the folder above") << true;
+}
+
+// The folder shown is the one written into and opened, whatever became
+// of its name.
+void TestForm1::folderMovedOrDeletedWhileShown()
+{
+    QFETCH(bool, deleted);
+    const QByteArray folder = home().path() + "/Projekt";
+    const QByteArray moved = home().path() + "/Projekt 2026";
+    MakeDirectory(folder);
+    MakeFile(folder + "/x.txt", 3000);
+    restartIn(folder);
+    chooseAll();
+    if (deleted)
+        std::filesystem::remove_all(folder.toStdString());
+    else
+        std::filesystem::rename(folder.toStdString(), moved.toStdString());
+    const QString gone = QString::fromUtf8("Der Ordner „%1“ wurde gelöscht oder verschoben.")
+                                 .arg(QString::fromUtf8(folder));
+
+    driver().click("go");
+
+    QCOMPARE(driver().errors, deleted ? QStringList{gone} : QStringList());
+    QCOMPARE(driver().opened, deleted ? QList<QUrl>() : QList<QUrl>{IndexPageUrl(moved)});
+    QCOMPARE(ReadWholeFile(home().path() + "/index.html"), "old page"); // the folder above's
+
+    driver().errors.clear();
+    QTest::keyClick(driver().child("headline"), Qt::Key_F5);
+
+    QCOMPARE(driver().errors, deleted ? QStringList{gone} : QStringList());
+    QCOMPARE(WorkingDirectory(), deleted ? home().path() : moved);
+    QCOMPARE(shown("auswahl"), deleted ? QStringList() : QStringList{"x.txt"});
+    QCOMPARE(driver().child("go")->isEnabled(), !deleted);
 }
 
 void TestForm1::pastedTexts_data()

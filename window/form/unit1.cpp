@@ -302,6 +302,10 @@ void TForm1::goClick()
         if (outcome.end == StepEnd::Failed)
             throw StepFailure(outcome.failure);
         m_announcer->announce(PageWrittenAnnouncement(names.size(), ShownName(directory)));
+        // No path leads to the folder any more: the browser would show
+        // whatever its old path leads to now, or nothing.
+        if (outcome.result->isEmpty())
+            throw StepFailure(PageUnreachableText(ShownName(directory)));
         // Closed while the page was put in place: written, but nothing opens.
         if (!m_closeAsked)
             m_desktop.openPage(*outcome.result);

@@ -1,0 +1,38 @@
+#pragma once
+
+// A folder is held by its descriptor, not by its name: whatever happens to
+// the name meanwhile (the folder moved, renamed, swapped for another one of
+// the same name, deleted, covered by a mount), the descriptor still leads
+// to the folder that was opened. A path is only what the folder is called
+// now: asked of the kernel, and trusted only once it was checked to lead to
+// the very folder held, as it is whenever a path is shown or handed on.
+
+#include <QByteArray>
+
+#include <optional>
+#include <sys/types.h>
+
+// Which folder a descriptor or a path leads to, whatever it is called.
+struct FolderIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    // False for one that could not be looked at.
+    bool known() const { return inode != 0; }
+    friend bool operator==(const FolderIdentity &, const FolderIdentity &) = default;
+};
+
+// The identity of the folder open as `fd`; unknown where it cannot be had.
+FolderIdentity IdentityOf(int fd);
+
+// Whether the folder open as `fd` was deleted: nothing can be put in it
+// any more, and no path leads to it.
+bool IsDeleted(int fd);
+
+// A path that leads to the folder open as `fd` now: `shownPath`, where it
+// still does (a path through a link stays as the user took it), else where
+// the kernel says the folder is now. None where no path leads there any
+// more: deleted, moved where it cannot be reached, covered by a mount, or
+// held through a mount that was taken away.
+std::optional<QByteArray> CurrentPathOf(int fd, const QByteArray &shownPath = {});
