@@ -1,0 +1,146 @@
+#include "pagereading.h"
+
+#include "indexpage.h"
+
+#include <limits>
+
+namespace {
+
+constexpr QByteArrayView crLf = "\r\n";
+constexpr QByteArrayView fontFace = R"(<font face="Arial, Helvetica, sans-serif">)";
+constexpr QByteArrayView headlineStart = R"(    <p><font size="6" face="Arial, Helvetica, sans-serif">)";
+constexpr QByteArrayView textEnd = "</font></p>\r\n    <p>&nbsp;</p>\r\n";
+constexpr QByteArrayView sublineStart = "    <p><font face=\"Arial, Helvetica, sans-serif\">";
+constexpr QByteArrayView tableStart = "\r\n\r\n    <div align=\"center\">\r\n    <table border=\"0\">\r\n";
+constexpr QByteArrayView rowStart = "        <tr";
+constexpr QByteArrayView linkStart = "            <td><a href=\"";
+constexpr QByteArrayView sizeStart = R"(            <td><div align="right">()";
+
+// Reads the page from front to back; every step that does not find what
+// it expects leaves it failed, and the rest is not read.
+class PageReader
+{
+public:
+    explicit PageReader(QByteArrayView page) : m_rest(page) {}
+
+    bool failed() const { return m_failed; }
+    bool atEnd() const { return m_rest.isEmpty(); }
+    bool startsWith(QByteArrayView bytes) const { return !m_failed && m_rest.startsWith(bytes); }
+
+    void skip(QByteArrayView bytes)
+    {
+        if (!startsWith(bytes))
+            m_failed = true;
+        else
+            m_rest = m_rest.sliced(bytes.size());
+    }
+    // Everything up to the next `end`, which is skipped too.
+    QByteArrayView upTo(QByteArrayView end)
+    {
+        const qsizetype at = m_failed ? -1 : m_rest.indexOf(end);
+        if (at < 0) {
+            m_failed = true;
+            return {};
+        }
+        const QByteArrayView taken = m_rest.first(at);
+        m_rest = m_rest.sliced(at + end.size());
+        return taken;
+    }
+    // Everything up to the last `end`, which is skipped too.
+    QByteArrayView upToLast(QByteArrayView end)
+    {
+        const qsizetype at = m_failed ? -1 : m_rest.lastIndexOf(end);
+        if (at < 0) {
+            m_failed = true;
+            return {};
+        }
+        const QByteArrayView taken = m_rest.first(at);
+        m_rest = m_rest.sliced(at);
+        return taken;
+    }
+    void skipLine() { upTo(crLf); }
+
+private:
+    QByteArrayView m_rest;
+    bool m_failed = false;
+};
+
+// Page text back into characters: bytes are ISO-8859-1, and a character
+// reference stands for its character. Where the text held such a
+// reference itself, the page built again shows the same bytes.
+QString DecodePageText(QByteArrayView bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        if (bytes[at] == '&' && at + 2 < bytes.size() && bytes[at + 1] == '#') {
+            const qsizetype end = bytes.indexOf(';', at + 2);
+            bool ok = false;
+            const uint code = end > at + 2 && end - at <= 10
+                                      ? QByteArrayView(bytes.sliced(at + 2, end - at - 2)).toUInt(&ok)
+                                      : 0;
+            if (ok && code > 0xFF && code <= 0x10FFFF) {
+                const char32_t character = code;
+                text += QString::fromUcs4(&character, 1);
+                at = end;
+                continue;
+            }
+        }
+        text += QChar(uchar(bytes[at]));
+    }
+    return text;
+}
+
+QByteArray NameOfLinkTarget(QByteArrayView target)
+{
+    QByteArray name = target.toByteArray();
+    name.replace("&amp;", "&");
+    return QByteArray::fromPercentEncoding(name);
+}
+
+} // namespace
+
+std::optional<PageContents> ReadBackIndexPage(QByteArrayView page)
+{
+    PageReader reader(page);
+    for (int line = 0; line < 9; ++line) // the head, checked by the comparison below
+        reader.skipLine();
+    PageContents contents;
+    reader.skip(headlineStart);
+    contents.headline = DecodePageText(reader.upTo(textEnd));
+    // The subline may hold anything, but the rows hold no line break of
+    // their own: the last end of a text before the table is the subline's.
+    if (reader.startsWith(sublineStart)) {
+        reader.skip(sublineStart);
+        contents.subline = DecodePageText(reader.upToLast(QByteArray(textEnd.toByteArray() + tableStart.toByteArray())));
+        reader.skip(textEnd);
+    }
+    reader.skip(tableStart);
+    while (reader.startsWith(rowStart)) {
+        reader.skipLine();
+        reader.skip(linkStart);
+        contents.names << NameOfLinkTarget(reader.upTo("\""));
+        reader.skipLine();
+        reader.skip(sizeStart);
+        bool ok = false;
+        contents.kilobytes << QByteArrayView(reader.upTo(fontFace)).toULongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        reader.skipLine();
+        reader.skipLine();
+    }
+    if (reader.failed())
+        return std::nullopt;
+
+    QList<quint64> sizes;
+    for (const quint64 kilobytes : std::as_const(contents.kilobytes)) {
+        if (kilobytes > std::numeric_limits<quint64>::max() / 1024)
+            return std::nullopt;
+        sizes << kilobytes * 1024;
+    }
+    PageLines again;
+    BuildIndexPage(contents.headline, contents.subline, contents.names, sizes, again);
+    if (again.fileBytes() != page)
+        return std::nullopt;
+    return contents;
+}

@@ -1,0 +1,151 @@
+// A page read back: every page Pomadux writes gives back its texts, names
+// and sizes exactly; any other page, or one changed by a single byte,
+// gives nothing.
+
+#include "indexpage.h"
+#include "pagereading.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QByteArray PageOf(const QString &headline, const QString &subline, const QList<QByteArray> &names,
+                  const QList<quint64> &sizes)
+{
+    PageLines lines;
+    BuildIndexPage(headline, subline, names, sizes, lines);
+    return lines.fileBytes();
+}
+
+QByteArray Fixture(const QString &name)
+{
+    QFile file(QFINDTESTDATA("expected/" + name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+} // namespace
+
+class TestPageReading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void fixtures_data();
+    void fixtures();
+    void refused_data();
+    void refused();
+};
+
+void TestPageReading::roundTrip_data()
+{
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("subline");
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::addColumn<QList<quint64>>("sizes");
+
+    QTest::newRow("plain") << "Fotos" << "" << QList<QByteArray>{"a.txt", "B.txt"}
+                           << QList<quint64>{100, 2048};
+    QTest::newRow("no rows, empty headline") << "" << "" << QList<QByteArray>{} << QList<quint64>{};
+    QTest::newRow("markup, umlauts, euro, emoji")
+            << QString::fromUtf8("<b>Grüße</b> & € 😀 &#8364; &amp;") << QString::fromUtf8("x < y; ß")
+            << QList<QByteArray>{"r\xC3\xA9sum\xC3\xA9.pdf"} << QList<quint64>{584};
+    QTest::newRow("a multi-line subline")
+            << "Titel" << "erste Zeile<br />\r\nzweite\r\n\r\n" << QList<QByteArray>{"x"}
+            << QList<quint64>{0};
+    QTest::newRow("a subline that looks like the page's own lines")
+            << "</font></p>" << "</font></p>\r\n    <p>&nbsp;</p>\r\n\r\n\r\n    <div align=\"center\">"
+            << QList<QByteArray>{"a"} << QList<quint64>{1};
+    QTest::newRow("hostile and raw names")
+            << "T" << ""
+            << QList<QByteArray>{"a \"quoted\" & <tag>.html", " leading and trailing ", "100%.txt",
+                                 "mailto:x", "#hash?q", "raw \xFF\xFE latin", "ctl\x01\x7F\x85",
+                                 "tab\there", "back\\slash", "new\nline", "&amp;.txt", "%41"}
+            << QList<quint64>(12, 4096);
+    QTest::newRow("0 bytes and 5 GB")
+            << "Gro\xC3\x9F" << "" << QList<QByteArray>{"empty", "huge.iso"}
+            << QList<quint64>{0, 5'000'000'000};
+}
+
+void TestPageReading::roundTrip()
+{
+    QFETCH(QString, headline);
+    QFETCH(QString, subline);
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(QList<quint64>, sizes);
+    const QByteArray page = PageOf(headline, subline, names, sizes);
+
+    const std::optional<PageContents> read = ReadBackIndexPage(page);
+
+    QVERIFY(read);
+    QCOMPARE(read->names, names);
+    QList<quint64> kilobytes;
+    for (const quint64 size : sizes)
+        kilobytes << size / 1024;
+    QCOMPARE(read->kilobytes, kilobytes);
+    // The texts may come back with a character for a reference the user
+    // typed; the page they make is the same to the byte.
+    QCOMPARE(PageOf(read->headline, read->subline, read->names, sizes), page);
+    if (!headline.contains("&#"))
+        QCOMPARE(read->headline, headline);
+    QCOMPARE(read->subline, subline);
+}
+
+void TestPageReading::fixtures_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("no subline, no rows") << "no-subline-no-rows.html";
+    QTest::newRow("two-line subline, three rows") << "two-line-subline-three-rows.html";
+    QTest::newRow("blank subline, empty headline") << "blank-subline-empty-headline.html";
+}
+
+// The pages kept as the page's golden copies read back as what made them.
+void TestPageReading::fixtures()
+{
+    QFETCH(QString, fixture);
+    const QByteArray page = Fixture(fixture);
+    const std::optional<PageContents> read = ReadBackIndexPage(page);
+    QVERIFY(read);
+    QList<quint64> sizes;
+    for (const quint64 kilobytes : read->kilobytes)
+        sizes << kilobytes * 1024;
+    QCOMPARE(PageOf(read->headline, read->subline, read->names, sizes), page);
+}
+
+void TestPageReading::refused_data()
+{
+    QTest::addColumn<QByteArray>("page");
+
+    const QByteArray ours = PageOf("Fotos", "Urlaub\r\n2026", {"a.txt", "b & c.txt"}, {100, 2048});
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("another program's page")
+            << QByteArray("<html><body><a href=\"a.txt\">a.txt</a></body></html>\n");
+    QTest::newRow("cut short") << ours.chopped(2);
+    QTest::newRow("a line more") << ours + "\r\n";
+    QTest::newRow("LF for CR LF") << QByteArray(ours).replace("\r\n", "\n");
+    QTest::newRow("one byte changed in the head") << QByteArray(ours).replace("Pomadux", "Pomadox");
+    QTest::newRow("a size with a leading zero") << QByteArray(ours).replace("(2<font", "(02<font");
+    QTest::newRow("a size that is no number") << QByteArray(ours).replace("(2<font", "(x<font");
+    QTest::newRow("a link's text edited") << QByteArray(ours).replace(">a.txt</font>", ">A.txt</font>");
+    QTest::newRow("a link's target edited") << QByteArray(ours).replace("href=\"a.txt\"", "href=\"z.txt\"");
+    const qsizetype firstRow = ours.indexOf("        <tr");
+    const qsizetype secondRow = ours.indexOf("        <tr", firstRow + 1);
+    QTest::newRow("a row taken out") << QByteArray(ours).remove(firstRow, secondRow - firstRow);
+    QByteArray swapped = ours;
+    swapped.replace(secondRow, 12, "        <tr bgcolor=#eff1f2>").replace(firstRow, 28, "        <tr>");
+    QTest::newRow("rows tinted the other way") << swapped;
+}
+
+void TestPageReading::refused()
+{
+    QFETCH(QByteArray, page);
+    QVERIFY(!ReadBackIndexPage(page));
+}
+
+QTEST_APPLESS_MAIN(TestPageReading)
+
+#include "tst_pagereading.moc"
