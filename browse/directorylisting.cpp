@@ -49,16 +49,6 @@ unsigned char LookUpType(int directory, const char *name)
 
 } // namespace
 
-OpenDirectory::OpenDirectory(int fd)
-    : m_fd(fd), m_identity(IdentityOf(fd))
-{
-}
-
-OpenDirectory::~OpenDirectory()
-{
-    ::close(m_fd);
-}
-
 DirectoryListing DirectoryReading::read(std::stop_token stop)
 {
     const int from = m_place.from ? m_place.from->fd() : AT_FDCWD;

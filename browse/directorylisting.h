@@ -25,26 +25,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A directory held open, so that it becomes the working directory without
-// its path being looked up again: the path may have changed meanwhile, or
-// lead through a share that has stopped answering. Its identity is taken
-// where it is opened, off the window's thread.
-class OpenDirectory
-{
-public:
-    explicit OpenDirectory(int fd);
-    ~OpenDirectory();
-    OpenDirectory(const OpenDirectory &) = delete;
-    OpenDirectory &operator=(const OpenDirectory &) = delete;
-
-    int fd() const { return m_fd; }
-    const FolderIdentity &identity() const { return m_identity; }
-
-private:
-    int m_fd;
-    FolderIdentity m_identity;
-};
-
 // Where a directory to read is: by its path from the root, or relative to
 // a directory held open (a subdirectory, "../..", or "." for the held one
 // itself), so that a folder that moved meanwhile is still the one meant.

@@ -60,13 +60,8 @@ public:
     // The shown directory, empty before the first was shown.
     const QByteArray &directory() const;
     // The shown directory, held open since it was read: what a step works
-    // in, whatever the user opens meanwhile. Null where a reading at start
-    // was cancelled before the directory opened.
-    std::shared_ptr<const OpenDirectory> folder() const { return m_folder; }
-    // The hidden names its reading kept.
-    const QList<QByteArray> &hiddenKept() const { return m_hiddenKept; }
-    // How many entries the directory shown had when it was read.
-    qsizetype entries() const { return m_entries; }
+    // in, whatever the user opens meanwhile, with what its reading kept.
+    ShownFolder shownFolder() const { return {m_folder, directory(), m_hiddenKept, m_entries}; }
     const QList<QByteArray> &volumes() const { return m_volumes; }
     // The index in volumes() of the volume that holds the shown directory.
     int currentVolume() const;

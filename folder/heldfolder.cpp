@@ -29,6 +29,16 @@ QByteArray KernelPathOf(int fd)
 
 } // namespace
 
+OpenDirectory::OpenDirectory(int fd)
+    : m_fd(fd), m_identity(IdentityOf(fd))
+{
+}
+
+OpenDirectory::~OpenDirectory()
+{
+    ::close(m_fd);
+}
+
 FolderIdentity IdentityOf(int fd)
 {
     struct stat status {};

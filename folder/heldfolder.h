@@ -8,7 +8,9 @@
 // the very folder held, as it is whenever a path is shown or handed on.
 
 #include <QByteArray>
+#include <QList>
 
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
@@ -36,3 +38,34 @@ bool IsDeleted(int fd);
 // more: deleted, moved where it cannot be reached, covered by a mount, or
 // held through a mount that was taken away.
 std::optional<QByteArray> CurrentPathOf(int fd, const QByteArray &shownPath = {});
+
+// A directory held open, so that it becomes the working directory without
+// its path being looked up again: the path may have changed meanwhile, or
+// lead through a share that has stopped answering. Its identity is taken
+// where it is opened, off the window's thread.
+class OpenDirectory
+{
+public:
+    explicit OpenDirectory(int fd);
+    ~OpenDirectory();
+    OpenDirectory(const OpenDirectory &) = delete;
+    OpenDirectory &operator=(const OpenDirectory &) = delete;
+
+    int fd() const { return m_fd; }
+    const FolderIdentity &identity() const { return m_identity; }
+
+private:
+    int m_fd;
+    FolderIdentity m_identity;
+};
+
+// A folder as its reading left it, what a page written into it needs: held
+// open (null where a reading at start stopped before it opened), its path
+// as shown, the hidden names the reading kept and how many entries it had.
+struct ShownFolder
+{
+    std::shared_ptr<const OpenDirectory> open;
+    QByteArray path;
+    QList<QByteArray> hiddenKept;
+    qsizetype entries = 0;
+};

@@ -2,6 +2,7 @@
 
 #include "filesize.h"
 #include "heldfolder.h"
+#include "linebreaks.h"
 #include "pagefile.h"
 #include "visibletext.h"
 #include "wording.h"
@@ -37,6 +38,38 @@ QUrl PublishIndexPage(const QString &headline, const QString &subline,
 bool IsPageLeftover(QByteArrayView name)
 {
     return IsTemporaryPageName(name, pageFileName);
+}
+
+namespace {
+
+// The failure of a Go that cannot start, if it cannot.
+std::optional<QString> WhyGoCannotStart(const GoRequest &request)
+{
+    if (const std::optional<RefusedText> refused = CheckTexts(request))
+        return TextRefusedNotice(PageTextCaption(refused->field), refused->why);
+    if (!request.folder.open)
+        return QStringLiteral("Datei %1 kann nicht erstellt werden").arg(pageFileName);
+    return std::nullopt;
+}
+
+PageFolder PageFolderOf(const ShownFolder &folder)
+{
+    return {folder.open ? folder.open->fd() : -1, folder.path, folder.hiddenKept, folder.entries};
+}
+
+} // namespace
+
+PublishStep::PublishStep(const GoRequest &request)
+    : m_files(request.names.size())
+    // The work holds the folder, in its copy of the request: see below.
+    , m_task([=, lines = m_lines, sizesLookedUp = m_sizesLookedUp,
+              why = WhyGoCannotStart(request)](StepControl &control) {
+        if (why)
+            throw PageWriteError(why->toStdString());
+        return PublishIndexPage(request.headline, WithCrLf(request.subline), request.names,
+                                PageFolderOf(request.folder), *lines, control, sizesLookedUp.get());
+    })
+{
 }
 
 PublishStep::PublishStep(const QString &headline, const QString &subline,

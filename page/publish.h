@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gorequest.h"
 #include "indexpage.h"
 #include "stepcontrol.h"
 #include "stepstate.h"
@@ -61,6 +62,10 @@ StepState GoState(qsizetype sizesLookedUp, qsizetype files, bool cancelRefused);
 class PublishStep
 {
 public:
+    // The Go asked for: it fails at once where a text breaks the rules (see
+    // CheckTexts()) or no folder is held; the subline's line breaks become
+    // CR LF.
+    explicit PublishStep(const GoRequest &request);
     PublishStep(const QString &headline, const QString &subline, const QList<QByteArray> &names,
                 const PageFolder &folder, std::shared_ptr<const void> holdOpen);
 

@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <optional>
 
 // The longest headline or subline the window takes, in characters. A line
 // edit lays out its whole line on every key press: at a million characters
@@ -42,6 +43,25 @@ inline bool HoldsRefusedControl(QStringView text)
 
 // Why input was refused.
 enum class TextRefusal { TooLong, ControlCharacter };
+
+// The two texts of a page, by the captions of their fields.
+enum class PageTextField { Headline, Subline };
+
+inline QString PageTextCaption(PageTextField field)
+{
+    return field == PageTextField::Headline ? QStringLiteral("Headline") : QStringLiteral("Subline");
+}
+
+// Why a text is refused whole, if it is: too long, or holding a control
+// character that the page must not get.
+inline std::optional<TextRefusal> RefusalOf(QStringView text)
+{
+    if (text.size() > longestPageText)
+        return TextRefusal::TooLong;
+    if (HoldsRefusedControl(text))
+        return TextRefusal::ControlCharacter;
+    return std::nullopt;
+}
 
 // What the user is told where input in the field captioned `field` was
 // refused; the text is left as it was.

@@ -1,6 +1,8 @@
 // Publishing: the page file's bytes, its safe replacement, and the opening.
 
 #include "faultydisk.h"
+#include "gorequest.h"
+#include "indexpage.h"
 #include "pagefile.h"
 #include "publish.h"
 #include "scratchdirectory.h"
@@ -13,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -66,6 +69,8 @@ private slots:
     void cancelledGoKeepsTheOldPage();
     void pageGoesIntoTheHeldFolder();
     void asAStep();
+    void goRequest_data();
+    void goRequest();
     void pageUrlKeepsRawDirectoryBytes();
 
 private:
@@ -332,6 +337,63 @@ void TestPublish::asAStep()
     QCOMPARE(step->takeLines(), direct);
     QCOMPARE(step->state(false).text, QString::fromUtf8("index.html wird geschrieben …"));
     QVERIFY(step->state(true).text.contains("nicht mehr abbrechen"));
+}
+
+void TestPublish::goRequest_data()
+{
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("subline");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QString>("failure"); // empty: written
+
+    QTest::newRow("as typed: the subline's line feeds become CR LF")
+            << "Kopf" << "erste\nzweite" << true << QString();
+    QTest::newRow("a control character in the headline")
+            << "Kopf\x01" << "" << true
+            << QString::fromUtf8("Der Text in „Headline“ darf keine Steuerzeichen enthalten (außer "
+                                 "Tabulator und Zeilenumbruch); die Eingabe wurde nicht übernommen");
+    QTest::newRow("a C1 control in the subline")
+            << "Kopf" << QString::fromUtf8("a\u0085b") << true
+            << QString::fromUtf8("Der Text in „Subline“ darf keine Steuerzeichen enthalten (außer "
+                                 "Tabulator und Zeilenumbruch); die Eingabe wurde nicht übernommen");
+    QTest::newRow("a subline one character too long")
+            << "Kopf" << QString(longestPageText + 1, 'x') << true
+            << QString::fromUtf8("Der Text in „Subline“ kann höchstens 100.000 Zeichen lang sein; "
+                                 "die Eingabe wurde nicht übernommen");
+    QTest::newRow("a headline just at the limit") << QString(longestPageText, 'x') << "" << true << QString();
+    QTest::newRow("no folder held") << "Kopf" << "" << false
+                                    << QString("Datei index.html kann nicht erstellt werden");
+}
+
+// A Go as both the window and the command line ask for it: the texts'
+// rules are kept here, not only by the window's fields.
+void TestPublish::goRequest()
+{
+    QFETCH(QString, headline);
+    QFETCH(QString, subline);
+    QFETCH(bool, held);
+    QFETCH(QString, failure);
+    MakeFile("a.txt", 3000);
+    MakeFileWith("index.html", "old page");
+    GoRequest request{headline, subline, {"a.txt"}, {}};
+    if (held)
+        request.folder = {std::make_shared<const OpenDirectory>(::open(".", O_RDONLY | O_DIRECTORY)),
+                          WorkingDirectory()};
+
+    PublishStep step(request);
+    StepsWaitedOut waiting;
+    const StepOutcome<QUrl> outcome =
+            waiting.wait(step.task(), [&step](bool cancelRefused) { return step.state(cancelRefused); });
+
+    QCOMPARE(outcome.end, failure.isEmpty() ? StepEnd::Done : StepEnd::Failed);
+    QCOMPARE(outcome.failure, failure.isEmpty() ? QString() : failure);
+    if (!failure.isEmpty()) {
+        QCOMPARE(ReadWholeFile("index.html"), "old page");
+        return;
+    }
+    PageLines expected;
+    BuildIndexPage(headline, QString(subline).replace("\n", "\r\n"), {"a.txt"}, {3000}, expected);
+    QCOMPARE(ReadWholeFile("index.html"), expected.fileBytes());
 }
 
 // The folder the step holds, though the working directory moves on.

@@ -277,20 +277,14 @@ void TForm1::Button1Click()
 
 void TForm1::goClick()
 {
-    const QString headlineText = headline->text();
-    const QString sublineText = WithCrLf(LfFromDocument(subline->document()->toRawText()));
-    const QList<QByteArray> names = m_chosen->names();
-    const QByteArray directory = m_browser->directory();
-    const std::shared_ptr<const OpenDirectory> folder = m_browser->folder();
-    const QList<QByteArray> hiddenNames = m_browser->hiddenKept();
-    const qsizetype entries = m_browser->entries();
+    const GoRequest request{headline->text(), LfFromDocument(subline->document()->toRawText()),
+                            m_chosen->names(), m_browser->shownFolder()};
+    const QByteArray &directory = request.folder.path;
+    const QList<QByteArray> &names = request.names;
     runHandler([&, this] {
-        if (!folder)
-            throw PageWriteError("Datei index.html kann nicht erstellt werden");
         // The page is made and written in the folder shown now, off the
         // window's thread.
-        PublishStep step(headlineText, sublineText, names,
-                         {folder->fd(), directory, hiddenNames, entries}, folder);
+        PublishStep step(request);
         const StepOutcome<QUrl> outcome =
                 m_steps->wait(step.task(), [&step](bool cancelRefused) { return step.state(cancelRefused); });
         if (outcome.end == StepEnd::Cancelled)

@@ -1,0 +1,36 @@
+#pragma once
+
+// A Go as a person asks for it, the same whether the window or the command
+// line asks: the texts as typed, the names chosen and the folder shown.
+// Everything a Go is, but reading the controls and showing the outcome,
+// starts here: the texts' rules, the subline's line breaks, and the step
+// that writes the page (PublishStep).
+
+#include "heldfolder.h"
+#include "textlimit.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct GoRequest
+{
+    QString headline;
+    QString subline; // as typed: its line breaks LF
+    QList<QByteArray> names;
+    ShownFolder folder;
+};
+
+// A text that the page does not take, and why.
+struct RefusedText
+{
+    PageTextField field;
+    TextRefusal why;
+};
+
+// The first text that breaks the rules the window's fields keep (at most
+// longestPageText characters, no control character but tab and line
+// breaks), if one does.
+std::optional<RefusedText> CheckTexts(const GoRequest &request);
