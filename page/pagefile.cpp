@@ -273,6 +273,11 @@ private:
 // The new file cannot have all the old page had; it is dropped.
 struct CannotKeep
 {
+    // The folder takes no new file at all (we may not write to it): the
+    // page can only be rewritten in place. Otherwise a new file was made
+    // but cannot take over the old page's owner, group, ACL, attributes
+    // or bits.
+    bool folderTakesNoFile = false;
 };
 
 bool IsInGroup(gid_t group)
@@ -365,7 +370,7 @@ void ReplacePage(const PageLines &lines, int folder, const QByteArray &fileName,
     TemporaryFile file(folder, fileName);
     if (!file.isOpen()) {
         if (old)
-            throw CannotKeep();
+            throw CannotKeep{true};
         ThrowCannotCreate(fileName);
     }
     // Synced before the rename: a disk that fills up late must not leave an
@@ -521,9 +526,11 @@ bool LockForRewrite(int fd)
 // rewritten. Its new length is reserved first, so that a full disk fails
 // before anything changed; but the reservation promises nothing where
 // overwriting takes new blocks, and no reservation keeps a disk from
-// failing: the copy does.
+// failing: the copy does. `onlyWithoutOtherLinks`: where the page has
+// other hard links, it is refused, since they would see the new page.
 void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
-                 const struct stat &old, StepControl &control, const RowGate *gate)
+                 const struct stat &old, bool onlyWithoutOtherLinks, StepControl &control,
+                 const RowGate *gate)
 {
     const int fd = OpenLookedAt(folder, fileName, old, O_RDWR);
     if (fd < 0) {
@@ -551,6 +558,15 @@ void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
                            fileName);
         ThrowCannotCreateUnchanged(fileName, error);
     }
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        ThrowCannotCreateUnchanged(fileName, errno);
+    if (onlyWithoutOtherLinks && now.st_nlink > 1)
+        ThrowUnchanged(CannotCreateText(fileName)
+                               + QStringLiteral(": Eine neue Datei kann nicht alles übernehmen, "
+                                                "was die alte hat, und überschrieben bekämen auch "
+                                                "ihre anderen Namen (harte Links) die neue Seite"),
+                       fileName);
 
     // Its length: every size is known then.
     qint64 length = 0;
@@ -610,15 +626,22 @@ void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileNam
         ReplacePage(lines, folder, fileName, nullptr, control, gate);
         return;
     }
+    // Our own page that a new file cannot stand in for is rewritten in
+    // place as well, where nobody can tell: in a folder that takes no new
+    // file, whose page keeps its links as another user's does; or where
+    // the page has no other name. A second name would see the new page,
+    // where a new file leaves it the old one.
+    bool onlyWithoutOtherLinks = false;
     if (NewFileCanKeep(status)) {
         try {
             const OldPage old = ReadOldPage(folder, fileName, status);
             ReplacePage(lines, folder, fileName, &old, control, gate);
             return;
-        } catch (const CannotKeep &) {
+        } catch (const CannotKeep &cannot) {
+            onlyWithoutOtherLinks = !cannot.folderTakesNoFile;
         }
     }
-    RewritePage(lines, folder, fileName, status, control, gate);
+    RewritePage(lines, folder, fileName, status, onlyWithoutOtherLinks, control, gate);
 }
 
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName)

@@ -30,6 +30,8 @@ public:
 // user's page, a group we are not in, a folder we may not write to, a file
 // system that refuses any of it), the page is overwritten in place, as the
 // very file that was looked at: it keeps all of that, its links and inode.
+// Our own page is so only where nobody can tell: in a folder that takes no
+// new file, or where it has no other hard link; with one, it is refused.
 // In place, the page ends whole or as it was: its old bytes are read first
 // (a page we may not read is refused) and written back when anything fails
 // after the first new byte; a rewrite holds a lock on the page, and one

@@ -312,6 +312,12 @@ void TestRewrite::ownPageThatANewFileCannotTakeOver_data()
 
     const QString refused = QString::fromUtf8("Datei index.html kann nicht erstellt werden: ");
     // The new file is made, but refuses the page's bits.
+    QTest::newRow("a second name: refused, both keep the old page")
+            << true << true << 0644 << QByteArray("fchmod 1")
+            << refused + QString::fromUtf8("Eine neue Datei kann nicht alles übernehmen, was die "
+                                           "alte hat, und überschrieben bekämen auch ihre anderen "
+                                           "Namen (harte Links) die neue Seite. index.html ist "
+                                           "unverändert");
     QTest::newRow("no other name: rewritten in place") << true << false << 0644 << QByteArray("fchmod 1")
                                                        << QString(written);
     QTest::newRow("a folder that takes no file, a second name: both get the new page")
