@@ -13,6 +13,7 @@
 #include "pagefile.h"
 #include "scratchdirectory.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -201,7 +202,8 @@ void TestRewrite::start(QProcess &process, const QString &headline, int files, c
     if (!fault.isEmpty()) {
         environment.insert("LD_PRELOAD", QString::fromUtf8(m_shim));
         // In the build with sanitizers the shim comes before their runtime.
-        environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+        environment.insert("ASAN_OPTIONS",
+                           environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         environment.insert("POMADUX_FAULT", QString::fromUtf8(fault));
         environment.insert("POMADUX_FAULT_FILE", "index.html");
         environment.insert("POMADUX_FAULT_CONTROL", QString::fromUtf8(m_base + "/stall"));
