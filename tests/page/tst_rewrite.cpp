@@ -63,6 +63,16 @@ QString Unchanged(const QString &reason)
     return QString::fromUtf8("Stream-Write-Fehler: %1. index.html ist unverändert").arg(reason);
 }
 
+// Where even the old page could not be written back: the message up to the
+// path of its copy.
+QString NotRestored(const QString &reason)
+{
+    return QString::fromUtf8("Stream-Write-Fehler: %1. Auch die alte Seite ließ sich nicht "
+                             "zurückschreiben (%1): index.html ist jetzt unvollständig. Die alte "
+                             "Seite liegt unversehrt in ")
+            .arg(reason);
+}
+
 const QString ioError = QString::fromUtf8("Eingabe-/Ausgabefehler");
 const QString noRoom = QString::fromUtf8("Auf dem Gerät ist kein Speicherplatz mehr verfügbar");
 
@@ -235,32 +245,40 @@ void TestRewrite::failureAfterTheFirstByte_data()
     // "new": the new page whole; "old": the old one, byte for byte;
     // "copy": neither, and the old one kept where the message says.
     QTest::addColumn<QString>("ends");
-    QTest::addColumn<QString>("reason");
+    // What it says; for "copy", up to the copy's path.
+    QTest::addColumn<QString>("said");
 
-    QTest::newRow("nothing fails") << QByteArray() << qint64(0) << 3000 << 12000 << "new" << "";
+    QTest::newRow("nothing fails") << QByteArray() << qint64(0) << 3000 << 12000 << "new"
+                                   << QString(written);
     QTest::newRow("the first write fails") << QByteArray("write 1") << qint64(0) << 3000 << 12000
-                                           << "old" << ioError;
+                                           << "old" << Unchanged(ioError);
     QTest::newRow("the only write fails") << QByteArray("write 1") << qint64(0) << 3000 << 3 << "old"
-                                          << ioError;
+                                          << Unchanged(ioError);
     QTest::newRow("a write midway fails") << QByteArray("write 3") << qint64(0) << 3000 << 12000
-                                          << "old" << ioError;
+                                          << "old" << Unchanged(ioError);
     QTest::newRow("a write midway fails, the old page the longer")
-            << QByteArray("write 2") << qint64(0) << 6'000'000 << 12000 << "old" << ioError;
+            << QByteArray("write 2") << qint64(0) << 6'000'000 << 12000 << "old" << Unchanged(ioError);
     QTest::newRow("a short write, then the disk is full")
-            << QByteArray("short 2") << qint64(0) << 3000 << 12000 << "old" << noRoom;
+            << QByteArray("short 2") << qint64(0) << 3000 << 12000 << "old" << Unchanged(noRoom);
     QTest::newRow("the sync fails") << QByteArray("fsync 1") << qint64(0) << 3000 << 12000 << "old"
-                                    << ioError;
+                                    << Unchanged(ioError);
     QTest::newRow("cutting to the new length fails")
-            << QByteArray("ftruncate 1") << qint64(0) << 3000 << 12000 << "old" << ioError;
+            << QByteArray("ftruncate 1") << qint64(0) << 3000 << 12000 << "old" << Unchanged(ioError);
     QTest::newRow("cutting to the new length fails, the old page the longer")
-            << QByteArray("ftruncate 1") << qint64(0) << 6'000'000 << 12000 << "old" << ioError;
+            << QByteArray("ftruncate 1") << qint64(0) << 6'000'000 << 12000 << "old"
+            << Unchanged(ioError);
     QTest::newRow("a file size limit midway")
             << QByteArray() << qint64(1'500'000) << 3000 << 12000 << "old"
-            << QString::fromUtf8("Die Datei ist zu groß");
+            << Unchanged(QString::fromUtf8("Die Datei ist zu groß"));
+    // Before the first byte: nothing to write back.
+    QTest::newRow("a file system that gives no lock")
+            << QByteArray("lock 1") << qint64(0) << 3000 << 12000 << "old"
+            << QString::fromUtf8("Datei index.html kann nicht erstellt werden: Keine Sperren "
+                                 "verfügbar. index.html ist unverändert");
     QTest::newRow("writing back fails too") << QByteArray("write 2+") << qint64(0) << 3000 << 12000
-                                            << "copy" << ioError;
+                                            << "copy" << NotRestored(ioError);
     QTest::newRow("the sync fails, and the sync of what was written back")
-            << QByteArray("fsync 1+") << qint64(0) << 3000 << 12000 << "copy" << ioError;
+            << QByteArray("fsync 1+") << qint64(0) << 3000 << 12000 << "copy" << NotRestored(ioError);
 }
 
 void TestRewrite::failureAfterTheFirstByte()
@@ -270,7 +288,7 @@ void TestRewrite::failureAfterTheFirstByte()
     QFETCH(int, oldSize);
     QFETCH(int, files);
     QFETCH(QString, ends);
-    QFETCH(QString, reason);
+    QFETCH(QString, said);
     const QByteArray oldPage = OldPage(oldSize);
     makePage(oldPage);
     struct stat before {};
@@ -281,17 +299,13 @@ void TestRewrite::failureAfterTheFirstByte()
     const QByteArray now = ReadWholeFile(page());
     if (ends == "new") {
         QVERIFY(now == NewPage("Neu", files));
-        QCOMPARE(outcome.said, written);
+        QCOMPARE(outcome.said, said);
         QCOMPARE(outcome.exitCode, 0);
     } else if (ends == "old") {
         QVERIFY(now == oldPage);
-        QCOMPARE(outcome.said, Unchanged(reason));
+        QCOMPARE(outcome.said, said);
         QCOMPARE(outcome.exitCode, 1);
     } else {
-        const QString said = QString::fromUtf8("Stream-Write-Fehler: %1. Auch die alte Seite ließ "
-                                               "sich nicht zurückschreiben (%1): index.html ist jetzt "
-                                               "unvollständig. Die alte Seite liegt unversehrt in ")
-                                     .arg(reason);
         QVERIFY2(outcome.said.startsWith(said), qPrintable(outcome.said));
         QCOMPARE(outcome.exitCode, 1);
         checkKeptCopy(outcome.said.mid(said.size()).toUtf8(), m_base + "/cache/pomadux/", oldPage);
@@ -492,14 +506,12 @@ void TestRewrite::fullCopyOnWriteDisk()
 
     const QByteArray now = ReadWholeFile(page());
     qInfo("%s", qPrintable(outcome.said));
-    const QString notRestored = QString::fromUtf8(" Die alte Seite liegt unversehrt in ");
     if (outcome.said == written) {
         QVERIFY(now == NewPage("Neu", files));
-    } else if (outcome.said.contains(notRestored)) {
+    } else if (outcome.said.startsWith(NotRestored(noRoom))) {
         // The rare end, where even the old page's blocks found no room.
-        QVERIFY(outcome.said.startsWith(QString::fromUtf8("Stream-Write-Fehler: ") + noRoom));
-        checkKeptCopy(outcome.said.mid(outcome.said.indexOf(notRestored) + notRestored.size()).toUtf8(),
-                      m_base + "/cache/pomadux/", oldPage);
+        checkKeptCopy(outcome.said.mid(NotRestored(noRoom).size()).toUtf8(), m_base + "/cache/pomadux/",
+                      oldPage);
     } else {
         QVERIFY(now == oldPage);
         QCOMPARE(outcome.said, Unchanged(noRoom));

@@ -6,15 +6,18 @@
 //   "short 3"      the third writes half of what it was given, and the
 //                  fourth fails as on a disk that is full (ENOSPC);
 //   "fsync 1", "fsync 1+", "ftruncate 1", "ftruncate 1+"   as "write";
+//   "lock 1"       the first open file description lock (F_OFD_SETLK)
+//                  fails as on a file system that gives none (ENOLCK);
 //   "fchmod 1"     the first fchmod of any regular file fails (EPERM): a
 //                  new file has no name to pick it out by;
 //   "stall 2+"     the second write and every later one wait while the
 //                  file named by POMADUX_FAULT_CONTROL exists.
-// Writes, syncs and truncations count only on the file whose last name is
-// POMADUX_FAULT_FILE ("index.html"). Everything else passes straight on.
+// Writes, syncs, truncations and locks count only on the file whose last
+// name is POMADUX_FAULT_FILE ("index.html"). Everything else passes straight on.
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,7 +106,8 @@ void StallWhileControlExists()
     }
 }
 
-std::atomic<long> writes{0}, shortWrites{0}, stalls{0}, syncs{0}, truncations{0}, modeChanges{0};
+std::atomic<long> writes{0}, shortWrites{0}, stalls{0}, syncs{0}, truncations{0}, modeChanges{0},
+        locks{0};
 std::atomic<bool> fullAfterShort{false};
 
 } // namespace
@@ -155,6 +159,21 @@ int ftruncate(int fd, off_t length)
 int ftruncate64(int fd, off64_t length)
 {
     return ftruncate(fd, off_t(length));
+}
+
+// The argument, whatever its type, is passed on as the C library takes it.
+int fcntl(int fd, int command, ...)
+{
+    va_list arguments;
+    va_start(arguments, command);
+    void *argument = va_arg(arguments, void *);
+    va_end(arguments);
+    static const auto next = Next<int (*)(int, int, ...)>("fcntl");
+    if (command == F_OFD_SETLK && IsTarget(fd) && Hits("lock", locks)) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return next(fd, command, argument);
 }
 
 int fchmod(int fd, mode_t mode)
