@@ -15,14 +15,15 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <optional>
 #include <grp.h>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,6 +124,8 @@ private slots:
     void cleanup();
     void failureAfterTheFirstByte_data();
     void failureAfterTheFirstByte();
+    void copyWhereTheUserFindsIt_data();
+    void copyWhereTheUserFindsIt();
     void ownPageThatANewFileCannotTakeOver_data();
     void ownPageThatANewFileCannotTakeOver();
     void secondGoWhileTheFirstWrites_data();
@@ -140,12 +143,16 @@ private:
     QByteArray page() const { return m_folder + "/index.html"; }
     // The writer's page with `bytes`, in the folder that he may not write to.
     void makePage(const QByteArray &bytes, mode_t mode = 0644) const;
+    void makePage(const QByteArray &bytes, mode_t mode, uid_t owner) const;
     // The copy of the old page that a rewrite kept where it could not put
     // it back: in `folder`, the writer's, his alone, whole.
     void checkKeptCopy(const QByteArray &copy, const QByteArray &folder, const QByteArray &oldPage) const;
 
     UserIdentity m_writer;
     QByteArray m_base;
+    // The writer's HOME and XDG_CACHE_HOME; an empty one is unset.
+    QByteArray m_home;
+    QByteArray m_cache;
     QByteArray m_folder;
     QByteArray m_shim;
 };
@@ -170,9 +177,10 @@ void TestRewrite::init()
     m_folder = m_base + "/pages";
     QCOMPARE(::mkdir(m_folder.constData(), 0755), 0);
     QCOMPARE(::chmod(m_folder.constData(), 0755), 0); // root's, whatever the umask
-    const QByteArray cache = m_base + "/cache";
-    QCOMPARE(::mkdir(cache.constData(), 0700), 0);
-    QCOMPARE(::chown(cache.constData(), m_writer.uid, m_writer.gid), 0);
+    m_home = m_base;
+    m_cache = m_base + "/cache";
+    QCOMPARE(::mkdir(m_cache.constData(), 0700), 0);
+    QCOMPARE(::chown(m_cache.constData(), m_writer.uid, m_writer.gid), 0);
     // LD_PRELOAD takes no path with a space, as the build tree's may be.
     m_shim = m_base + "/faultshim.so";
     QVERIFY(std::filesystem::copy_file(FAULTSHIM_LIBRARY, m_shim.toStdString()));
@@ -187,8 +195,13 @@ void TestRewrite::cleanup()
 
 void TestRewrite::makePage(const QByteArray &bytes, mode_t mode) const
 {
+    makePage(bytes, mode, m_writer.uid);
+}
+
+void TestRewrite::makePage(const QByteArray &bytes, mode_t mode, uid_t owner) const
+{
     MakeFileWith(page(), bytes);
-    QCOMPARE(::chown(page().constData(), m_writer.uid, m_writer.gid), 0);
+    QCOMPARE(::chown(page().constData(), owner, m_writer.gid), 0);
     QCOMPARE(::chmod(page().constData(), mode), 0);
 }
 
@@ -207,8 +220,12 @@ void TestRewrite::start(QProcess &process, const QString &headline, int files, c
                         qint64 sizeLimit) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", QString::fromUtf8(m_base));
-    environment.insert("XDG_CACHE_HOME", QString::fromUtf8(m_base + "/cache"));
+    for (const auto &[name, value] : {std::pair{"HOME", m_home}, std::pair{"XDG_CACHE_HOME", m_cache}}) {
+        if (value.isEmpty())
+            environment.remove(name);
+        else
+            environment.insert(name, QString::fromUtf8(value));
+    }
     if (!fault.isEmpty()) {
         environment.insert("LD_PRELOAD", QString::fromUtf8(m_shim));
         // In the build with sanitizers the shim comes before their runtime.
@@ -316,6 +333,57 @@ void TestRewrite::failureAfterTheFirstByte()
     QCOMPARE(after.st_uid, m_writer.uid);
     QCOMPARE(after.st_mode & 07777, mode_t(0644));
     QCOMPARE(std::distance(std::filesystem::directory_iterator(m_folder.toStdString()), {}), 1);
+}
+
+void TestRewrite::copyWhereTheUserFindsIt_data()
+{
+    // "xdg": XDG_CACHE_HOME set; "home": unset, and HOME's .cache not yet
+    // there; "closed": XDG_CACHE_HOME a folder the writer may not write to.
+    QTest::addColumn<QString>("cache");
+    QTest::addColumn<bool>("othersPage"); // else his own, in a folder he may not write to
+    QTest::newRow("in XDG_CACHE_HOME") << "xdg" << false;
+    QTest::newRow("in ~/.cache, made for it") << "home" << false;
+    QTest::newRow("in /tmp, where the cache takes no file") << "closed" << false;
+    QTest::newRow("another user's page, in the writer's cache") << "xdg" << true;
+}
+
+// Where the old page cannot be written back, its copy is where the user
+// who pressed Go finds it, and nobody else can read it.
+void TestRewrite::copyWhereTheUserFindsIt()
+{
+    QFETCH(QString, cache);
+    QFETCH(bool, othersPage);
+    const uid_t owner = othersPage ? UnusedUid(m_writer.uid + 1) : m_writer.uid;
+    const QByteArray oldPage = OldPage(3000);
+    makePage(oldPage, othersPage ? 0666 : 0644, owner);
+    QByteArray folder = m_cache + "/pomadux/";
+    if (cache == "home") {
+        m_home = m_base + "/home";
+        m_cache.clear();
+        QCOMPARE(::mkdir(m_home.constData(), 0700), 0);
+        QCOMPARE(::chown(m_home.constData(), m_writer.uid, m_writer.gid), 0);
+        folder = m_home + "/.cache/pomadux/";
+    } else if (cache == "closed") {
+        m_cache = m_base + "/closed";
+        QCOMPARE(::mkdir(m_cache.constData(), 0755), 0);
+        folder = "/tmp/pomadux-";
+    }
+
+    const Outcome outcome = rewrite("Neu", 12000, "write 2+");
+
+    QVERIFY2(outcome.said.startsWith(NotRestored(ioError)), qPrintable(outcome.said));
+    const QByteArray copy = outcome.said.mid(NotRestored(ioError).size()).toUtf8();
+    const auto removeCopy = qScopeGuard([&copy] { std::filesystem::remove(copy.toStdString()); });
+    checkKeptCopy(copy, folder, oldPage);
+    if (cache == "home") {
+        struct stat made {};
+        QCOMPARE(::stat((m_home + "/.cache").constData(), &made), 0);
+        QCOMPARE(made.st_mode & 07777, mode_t(0700));
+    }
+    struct stat after {};
+    QCOMPARE(::stat(page().constData(), &after), 0);
+    QCOMPARE(after.st_uid, owner);
+    QCOMPARE(after.st_mode & 07777, mode_t(othersPage ? 0666 : 0644));
 }
 
 void TestRewrite::ownPageThatANewFileCannotTakeOver_data()
