@@ -1,11 +1,12 @@
 // A page rewritten in place, as the program rewrites its user's page in a
 // folder the user may not write to (and so another user's page): it ends
 // with the old page byte for byte or the new one whole, never a mix, and
-// its message says which. Every call that can fail after the first byte
-// is made to fail by a preloaded shim (faultshim.cpp) in a copy of this
-// program that runs as an unused uid; a file size limit, a full Btrfs and
-// a second Go at the same moment fail for real. Needs root, to become
-// that uid and to mount; under CI it fails where it cannot.
+// its message says which. The rewrite runs in this program started again
+// as an unused uid; every call that can fail after the first byte is made
+// to fail there by a preloaded shim (faultshim.cpp), while a file size
+// limit, a full Btrfs and a second Go at the same moment fail for real.
+// Needs root, to become that uid and to mount; under CI it fails where it
+// cannot.
 
 #include "faultydisk.h"
 #include "indexpage.h"
@@ -77,7 +78,7 @@ QString NotRestored(const QString &reason)
 const QString ioError = QString::fromUtf8("Eingabe-/Ausgabefehler");
 const QString noRoom = QString::fromUtf8("Auf dem Gerät ist kein Speicherplatz mehr verfügbar");
 
-// The copy of this program that rewrites: `--rewrite-in FOLDER HEADLINE
+// This program started again to rewrite: `--rewrite-in FOLDER HEADLINE
 // FILES UID GID SIZELIMIT`. Becomes the user, writes the page and prints
 // what it was told.
 int RewriteAs(char **argv)
@@ -135,7 +136,8 @@ private slots:
     void fullCopyOnWriteDisk();
 
 private:
-    // Starts the copy that rewrites as the writer; `fault` for the shim.
+    // Starts this program again to rewrite as the writer; `fault` for the
+    // shim.
     void start(QProcess &process, const QString &headline, int files, const QByteArray &fault = {},
                qint64 sizeLimit = 0) const;
     Outcome rewrite(const QString &headline, int files, const QByteArray &fault = {},
@@ -466,10 +468,17 @@ void TestRewrite::secondGoWhileTheFirstWrites()
     if (byThisProgram) {
         MakeFileWith(m_base + "/stall", "");
         start(firstGo, "Erster", 12000, "stall 2+");
-        // Waits for its first piece in the page: from then on it is mixed.
+        // Waits for its first piece in the page, whole (a read may catch
+        // a write halfway): from then on the page is mixed, and stays so
+        // while the first Go waits.
         QDeadlineTimer deadline(30'000);
-        while (!ReadWholeFile(page()).startsWith(first.left(100'000)) && !deadline.hasExpired())
-            QTest::qSleep(10);
+        QByteArray seen;
+        for (QByteArray now = ReadWholeFile(page());
+             (now != seen || !now.startsWith(first.left(100'000))) && !deadline.hasExpired();
+             now = ReadWholeFile(page())) {
+            seen = now;
+            QTest::qSleep(100);
+        }
         QVERIFY(!deadline.hasExpired());
     } else {
         held = ::open(page().constData(), O_RDWR | O_CLOEXEC);
