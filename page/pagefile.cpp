@@ -1,5 +1,7 @@
 #include "pagefile.h"
 
+#include "systemreason.h"
+
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QString>
@@ -8,19 +10,24 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
+QString CannotCreateText(const QByteArray &fileName)
+{
+    return QStringLiteral("Datei %1 kann nicht erstellt werden").arg(QString::fromUtf8(fileName));
+}
+
 [[noreturn]] void ThrowCannotCreate(const QByteArray &fileName)
 {
-    throw PageWriteError(QStringLiteral("Datei %1 kann nicht erstellt werden")
-                                 .arg(QString::fromUtf8(fileName))
-                                 .toStdString());
+    throw PageWriteError(CannotCreateText(fileName).toStdString());
 }
 
 [[noreturn]] void ThrowWriteFailed()
@@ -28,6 +35,8 @@ namespace {
     throw PageWriteError("Stream-Write-Fehler");
 }
 
+// A write that takes nothing and names no error is taken as an
+// input/output error, so that every failure has a reason to tell.
 bool WriteAll(int fd, QByteArrayView bytes)
 {
     const char *data = bytes.constData();
@@ -36,6 +45,8 @@ bool WriteAll(int fd, QByteArrayView bytes)
         const ssize_t written = ::write(fd, data, size_t(left));
         if (written < 0 && errno == EINTR)
             continue;
+        if (written == 0)
+            errno = EIO;
         if (written <= 0)
             return false;
         data += written;
@@ -262,6 +273,11 @@ private:
 // The new file cannot have all the old page had; it is dropped.
 struct CannotKeep
 {
+    // The folder takes no new file at all (we may not write to it): the
+    // page can only be rewritten in place. Otherwise a new file was made
+    // but cannot take over the old page's owner, group, ACL, attributes
+    // or bits.
+    bool folderTakesNoFile = false;
 };
 
 bool IsInGroup(gid_t group)
@@ -354,7 +370,7 @@ void ReplacePage(const PageLines &lines, int folder, const QByteArray &fileName,
     TemporaryFile file(folder, fileName);
     if (!file.isOpen()) {
         if (old)
-            throw CannotKeep();
+            throw CannotKeep{true};
         ThrowCannotCreate(fileName);
     }
     // Synced before the rename: a disk that fills up late must not leave an
@@ -373,44 +389,184 @@ void ReplacePage(const PageLines &lines, int folder, const QByteArray &fileName,
         ThrowCannotCreate(fileName);
 }
 
+// The messages of an in-place rewrite: the message of the kind of
+// failure, the system's reason, and what became of the old page.
+QString WithReason(const QString &message, int error)
+{
+    return message + QStringLiteral(": ") + SystemReason(error);
+}
+
+[[noreturn]] void ThrowUnchanged(const QString &message, const QByteArray &fileName)
+{
+    const QString unchanged = QStringLiteral(". %1 ist unverändert").arg(QString::fromUtf8(fileName));
+    throw PageWriteError(QString(message + unchanged).toStdString());
+}
+
+[[noreturn]] void ThrowCannotCreateUnchanged(const QByteArray &fileName, int error)
+{
+    ThrowUnchanged(WithReason(CannotCreateText(fileName), error), fileName);
+}
+
+[[noreturn]] void ThrowWriteFailedUnchanged(const QByteArray &fileName, int error)
+{
+    ThrowUnchanged(WithReason(QStringLiteral("Stream-Write-Fehler"), error), fileName);
+}
+
+// The whole file from its start, however long it has grown since it was
+// looked at.
 bool ReadAll(int fd, QByteArray &bytes)
 {
-    for (qsizetype done = 0; done < bytes.size();) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return false;
+    bytes.resize(qMax<qint64>(status.st_size, 0) + 1);
+    for (qsizetype done = 0;;) {
+        if (done == bytes.size())
+            bytes.resize(bytes.size() * 2);
         const ssize_t read = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), done);
         if (read < 0 && errno == EINTR)
             continue;
-        if (read <= 0)
+        if (read < 0)
             return false;
+        if (read == 0) {
+            bytes.truncate(done);
+            return true;
+        }
         done += read;
     }
-    return true;
 }
 
-// Puts the old bytes back where writing the new ones failed: cut to the old
-// length first, so that no new room is needed on the disk.
-void RestoreOldBytes(int fd, const QByteArray &bytes)
+// Where overwriting a block needs a new one (copy-on-write), so that a
+// reservation made before promises nothing: Btrfs, bcachefs, ZFS.
+bool IsCopyOnWrite(int fd)
 {
-    if (::ftruncate(fd, bytes.size()) == 0 && ::lseek(fd, 0, SEEK_SET) == 0)
-        WriteAll(fd, bytes);
-    ::fsync(fd);
+    constexpr long btrfs = 0x9123683E, bcachefs = 0xca451a4e, zfs = 0x2fc12fc1;
+    struct statfs system {};
+    if (::fstatfs(fd, &system) != 0)
+        return false;
+    const long type = long(system.f_type);
+    return type == btrfs || type == bcachefs || type == zfs;
+}
+
+// Puts the old bytes back where writing the new ones failed, and syncs
+// them. Where blocks are overwritten where they are, the file is cut to
+// the old length first, so that no new room is needed; where every write
+// takes new blocks, the new page's are let go of first.
+bool RestoreOldBytes(int fd, const QByteArray &bytes, bool copyOnWrite)
+{
+    return ::ftruncate(fd, copyOnWrite ? 0 : bytes.size()) == 0 && ::lseek(fd, 0, SEEK_SET) == 0
+            && WriteAll(fd, bytes) && ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
+}
+
+// A copy of the old page that could not be put back, where the user finds
+// it and nobody else may read it: the user's cache, else /tmp. Returns its
+// path, or an empty one where none could be written.
+QByteArray KeepCopy(const QByteArray &bytes, const QByteArray &fileName)
+{
+    QList<QByteArray> folders;
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray home = qgetenv("HOME");
+    if (cache.startsWith('/'))
+        folders << cache + "/pomadux";
+    else if (home.startsWith('/'))
+        folders << home + "/.cache/pomadux";
+    for (const QByteArray &folder : std::as_const(folders)) {
+        // A fresh home may have no cache folder yet.
+        ::mkdir(folder.left(folder.lastIndexOf('/')).constData(), 0700);
+        ::mkdir(folder.constData(), 0700);
+    }
+    folders << "/tmp";
+    for (const QByteArray &folder : std::as_const(folders)) {
+        QByteArray path = folder + (folder == "/tmp" ? "/pomadux-" : "/") + fileName + ".alt-XXXXXX";
+        const int fd = ::mkostemp(path.data(), O_CLOEXEC); // 0600
+        if (fd < 0)
+            continue;
+        const bool kept = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+        ::close(fd);
+        if (kept)
+            return path;
+        ::unlink(path.constData());
+    }
+    return {};
+}
+
+// The rare end: the new page failed halfway and the old one could not be
+// put back either. Said plainly, with where the old page is now.
+[[noreturn]] void ThrowNotRestored(const QByteArray &fileName, int writeError, int restoreError,
+                                   const QByteArray &oldBytes)
+{
+    QString message = WithReason(QStringLiteral("Stream-Write-Fehler"), writeError)
+            + QStringLiteral(". Auch die alte Seite ließ sich nicht zurückschreiben (%1): %2 ist "
+                             "jetzt unvollständig")
+                      .arg(SystemReason(restoreError), QString::fromUtf8(fileName));
+    const QByteArray copy = KeepCopy(oldBytes, fileName);
+    message += copy.isEmpty()
+            ? QStringLiteral(", und auch eine Kopie der alten Seite ließ sich nirgends ablegen")
+            : QStringLiteral(". Die alte Seite liegt unversehrt in %1").arg(QString::fromUtf8(copy));
+    throw PageWriteError(message.toStdString());
+}
+
+// Another Go (in a second window, or by another user) may be rewriting
+// the same page: both would write into the same bytes. An open file description's lock is held by this very
+// open file, whatever thread writes, and lets go when it is closed.
+bool LockForRewrite(int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 // Overwritten in place, as the very file that was looked at: the page of
 // another user, whose owner a new file cannot keep, or one whose group or
 // folder a new file cannot have. It keeps owner, group, ACL, attributes,
-// links and inode. Its new length is reserved first, so that a full disk
-// changes nothing; where the file system cannot reserve, the old bytes are
-// kept and written back if writing fails.
+// links and inode. It ends whole or not at all: its old bytes are read
+// before the first new one is written, and written back when anything
+// after that fails. A page we may not read cannot be kept so, and is not
+// rewritten. Its new length is reserved first, so that a full disk fails
+// before anything changed; but the reservation promises nothing where
+// overwriting takes new blocks, and no reservation keeps a disk from
+// failing: the copy does. `onlyWithoutOtherLinks`: where the page has
+// other hard links, it is refused, since they would see the new page.
 void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
-                 const struct stat &old, StepControl &control, const RowGate *gate)
+                 const struct stat &old, bool onlyWithoutOtherLinks, StepControl &control,
+                 const RowGate *gate)
 {
-    int fd = OpenLookedAt(folder, fileName, old, O_RDWR);
-    const bool readable = fd >= 0;
-    if (fd < 0 && errno == EACCES)
-        fd = OpenLookedAt(folder, fileName, old, O_WRONLY);
-    if (fd < 0)
-        ThrowCannotCreate(fileName);
+    const int fd = OpenLookedAt(folder, fileName, old, O_RDWR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES) {
+            const int writable = OpenLookedAt(folder, fileName, old, O_WRONLY);
+            if (writable >= 0) {
+                ::close(writable);
+                ThrowUnchanged(CannotCreateText(fileName)
+                                       + QStringLiteral(": Sie darf nur geschrieben, nicht gelesen "
+                                                        "werden, und ohne Kopie der alten Seite "
+                                                        "wird sie nicht überschrieben"),
+                               fileName);
+            }
+        }
+        ThrowCannotCreateUnchanged(fileName, error);
+    }
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    if (!LockForRewrite(fd)) {
+        const int error = errno;
+        if (error == EAGAIN || error == EACCES)
+            ThrowUnchanged(CannotCreateText(fileName)
+                                   + QStringLiteral(": Ein anderes Programm schreibt gerade %1")
+                                             .arg(QString::fromUtf8(fileName)),
+                           fileName);
+        ThrowCannotCreateUnchanged(fileName, error);
+    }
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        ThrowCannotCreateUnchanged(fileName, errno);
+    if (onlyWithoutOtherLinks && now.st_nlink > 1)
+        ThrowUnchanged(CannotCreateText(fileName)
+                               + QStringLiteral(": Eine neue Datei kann nicht alles übernehmen, "
+                                                "was die alte hat, und überschrieben bekämen auch "
+                                                "ihre anderen Namen (harte Links) die neue Seite"),
+                       fileName);
 
     // Its length: every size is known then.
     qint64 length = 0;
@@ -420,22 +576,19 @@ void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
                 return true;
             },
             gate);
-    const bool reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0;
-    if (!reserved && errno != EOPNOTSUPP)
-        ThrowWriteFailed();
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP)
+        ThrowWriteFailedUnchanged(fileName, errno);
     QByteArray oldBytes;
-    if (!reserved) {
-        // Nothing to put back if writing failed: left as it is.
-        oldBytes.resize(old.st_size);
-        if (!readable || !ReadAll(fd, oldBytes))
-            ThrowCannotCreate(fileName);
-    }
+    if (!ReadAll(fd, oldBytes))
+        ThrowCannotCreateUnchanged(fileName, errno);
+    const bool copyOnWrite = IsCopyOnWrite(fd);
     PassPointOfNoReturn(control);
     if (!WriteLines(fd, lines, control, nullptr) || ::ftruncate(fd, length) != 0
         || ::fsync(fd) != 0) {
-        if (!reserved)
-            RestoreOldBytes(fd, oldBytes);
-        ThrowWriteFailed();
+        const int error = errno;
+        if (!RestoreOldBytes(fd, oldBytes, copyOnWrite))
+            ThrowNotRestored(fileName, error, errno, oldBytes);
+        ThrowWriteFailedUnchanged(fileName, error);
     }
 }
 
@@ -473,15 +626,22 @@ void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileNam
         ReplacePage(lines, folder, fileName, nullptr, control, gate);
         return;
     }
+    // Our own page that a new file cannot stand in for is rewritten in
+    // place as well, where nobody can tell: in a folder that takes no new
+    // file, whose page keeps its links as another user's does; or where
+    // the page has no other name. A second name would see the new page,
+    // where a new file leaves it the old one.
+    bool onlyWithoutOtherLinks = false;
     if (NewFileCanKeep(status)) {
         try {
             const OldPage old = ReadOldPage(folder, fileName, status);
             ReplacePage(lines, folder, fileName, &old, control, gate);
             return;
-        } catch (const CannotKeep &) {
+        } catch (const CannotKeep &cannot) {
+            onlyWithoutOtherLinks = !cannot.folderTakesNoFile;
         }
     }
-    RewritePage(lines, folder, fileName, status, control, gate);
+    RewritePage(lines, folder, fileName, status, onlyWithoutOtherLinks, control, gate);
 }
 
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName)

@@ -29,10 +29,14 @@ public:
 // kill, at any point leaves the old file whole. Where it cannot (another
 // user's page, a group we are not in, a folder we may not write to, a file
 // system that refuses any of it), the page is overwritten in place, as the
-// very file that was looked at: it keeps all of that, its links and inode;
-// its new length is reserved first, or, where the file system cannot
-// reserve, its old bytes are kept and written back when writing fails. A
-// page that we may not write to is not replaced. A symbolic link of that
+// very file that was looked at: it keeps all of that, its links and inode.
+// Our own page is so only where nobody can tell: in a folder that takes no
+// new file, or where it has no other hard link; with one, it is refused.
+// In place, the page ends whole or as it was: its old bytes are read first
+// (a page we may not read is refused) and written back when anything fails
+// after the first new byte; a rewrite holds a lock on the page, and one
+// that finds it locked changes nothing. A page that we may not write to is
+// not replaced. A symbolic link of that
 // name is replaced itself and its target never touched: in a directory that
 // others may write to, anybody may have planted it. The old page's
 // attributes are read from the file itself, opened once it was checked to
@@ -55,7 +59,10 @@ public:
 //
 // Throws PageWriteError: "Datei <fileName> kann nicht erstellt werden" when
 // the file cannot be created or put in place, "Stream-Write-Fehler" when
-// writing or syncing fails; the old page is then as it was.
+// writing or syncing fails; the old page is then as it was. In place, the
+// message goes on with the system's reason (": Keine Berechtigung") and
+// ". <fileName> ist unverändert"; or, where even the old bytes could not
+// be written back, it says so and where a copy of them was kept.
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName,
                    StepControl &control, const QList<QByteArray> &hiddenNames = {},
                    const RowGate *gate = nullptr);

@@ -53,7 +53,8 @@ private:
 };
 
 // How PressGoIn() ends: the page written and opened, or the error box with
-// one of the two page messages, or anything else.
+// one of the two page messages (refused, for whatever reason, with the old
+// page kept; or a full disk), or anything else.
 enum PressedGo { PageWritten = 0, OtherOutcome = 1, PageRefused = 3, DiskFull = 4 };
 
 // For a test that plays another user in a copy of itself: starts the

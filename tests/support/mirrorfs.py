@@ -71,7 +71,7 @@ class Mirror(Operations):
         self.only = only
         self.keep_seconds = keep_seconds
         self.kept = {}  # path -> (until, attributes), from listings
-        self.lock = threading.Lock()
+        self.mutex = threading.Lock()
         self.log = open(log, "a", buffering=1, encoding=NAMES) if log else None
         self.forget_when = forget_when
         self.first_entries = set()
@@ -88,19 +88,19 @@ class Mirror(Operations):
         if self.forget_when and os.path.exists(self.forget_when):
             # Requests come on several threads at once: only the one that
             # removes the file forgets, and no other request fails for it.
-            with self.lock:
+            with self.mutex:
                 try:
                     os.unlink(self.forget_when)
                     self.kept.clear()
                 except FileNotFoundError:
                     pass
         if operation == "getattr" and self.keep_seconds:
-            with self.lock:
+            with self.mutex:
                 until, attributes = self.kept.get(args[0], (0, None))
             if until > time.monotonic():
                 return attributes
         if self.keep_seconds and operation not in READING:
-            with self.lock:
+            with self.mutex:
                 for path in args[:2]:
                     if isinstance(path, str):
                         self.kept.pop(path, None)
@@ -131,7 +131,7 @@ class Mirror(Operations):
                     kept[entry] = (until, attributes_of(os.lstat(self._path(entry))))
                 except OSError:
                     pass
-            with self.lock:
+            with self.mutex:
                 self.kept.update(kept)
         return [".", ".."] + names
 

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
+
 namespace {
 
 // This test's environment without any display to show a window on.
@@ -30,6 +32,7 @@ private slots:
     void answers_data();
     void answers();
     void noArgumentOpensTheWindow();
+    void fileSizeLimitFailsWritesInsteadOfKilling();
     void noDisplay_data();
     void noDisplay();
 };
@@ -128,6 +131,37 @@ void TestCommandLine::noArgumentOpensTheWindow()
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
     program.terminate();
     QVERIFY(program.waitForFinished(10'000));
+}
+
+// A file size limit must not kill the program halfway through rewriting
+// another user's page: the program ignores SIGXFSZ from its start, so that
+// a write past the limit fails as any other write does.
+void TestCommandLine::fileSizeLimitFailsWritesInsteadOfKilling()
+{
+    ScratchDirectory home;
+    // An ignored signal stays ignored across exec: the program must ignore
+    // it itself, not inherit it from this test.
+    const auto previous = std::signal(SIGXFSZ, SIG_DFL);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", QString::fromUtf8(home.path()));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(POMADUX_PROGRAM), {});
+    QVERIFY(program.waitForStarted());
+    std::signal(SIGXFSZ, previous);
+    QVERIFY(!program.waitForFinished(1500));
+
+    QByteArray ignored;
+    const QByteArray status = ReadWholeFile("/proc/" + QByteArray::number(program.processId()) + "/status");
+    for (const QByteArray &line : status.split('\n')) {
+        if (line.startsWith("SigIgn:"))
+            ignored = line.mid(7).trimmed();
+    }
+    program.terminate();
+    QVERIFY(program.waitForFinished(10'000));
+    QVERIFY2(!ignored.isEmpty(), status.constData());
+    QVERIFY2(ignored.toULongLong(nullptr, 16) & (1ULL << (SIGXFSZ - 1)), ignored.constData());
 }
 
 QTEST_APPLESS_MAIN(TestCommandLine)

@@ -197,8 +197,10 @@ void TestSharedFolder::pageKeepsItsPeople_data()
     // web's, which alice is not in; mode 0640), "group root" (mode 0640),
     // "attribute" (user.note on the page), "unwritable folder", "mode
     // 4770" (set-user-ID too), "write-only" (mode 0220: alice may write her
-    // page but not read it, nor so its attributes), "no page" (a brand-new
-    // page gets what a file that the presser makes there gets).
+    // page but not read it, nor so its attributes: a new file cannot take
+    // them over, and in place the old page could not be kept first, so it
+    // is refused and stays as it is), "no page" (a brand-new page gets what
+    // a file that the presser makes there gets).
     QTest::addColumn<QStringList>("setup");
 
     QTest::newRow("bob presses Go! on alice's page") << "bob" << QStringList();
@@ -265,10 +267,15 @@ void TestSharedFolder::pageKeepsItsPeople()
     if (setup.contains("no page"))
         QCOMPARE(::unlink(page().constData()), 0);
 
-    QCOMPARE(RunThisProgramAs(user, {"--press-go-in", QString::fromUtf8(m_shared)}), PageWritten);
+    const bool refused = setup.contains("write-only");
+    QCOMPARE(RunThisProgramAs(user, {"--press-go-in", QString::fromUtf8(m_shared)}),
+             refused ? PageRefused : PageWritten);
 
     const QByteArray content = ReadWholeFile(page());
-    QVERIFY(content.startsWith("<!DOCTYPE") && content.contains("<a href=\"b.txt\">"));
+    if (refused)
+        QCOMPARE(content, "alice's old page");
+    else
+        QVERIFY(content.startsWith("<!DOCTYPE") && content.contains("<a href=\"b.txt\">"));
     QCOMPARE(SnapshotOf(page()), before);
     QCOMPARE(Readers(path), readersBefore);
     // alice can still change it.

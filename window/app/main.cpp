@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QList>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,6 +53,10 @@ void PassOnHeldMessages()
 
 int main(int argc, char *argv[])
 {
+    // A file size limit (ulimit -f) would kill the program in the middle of
+    // rewriting another user's page, before it could put the old page back;
+    // ignored, it fails the write (EFBIG) as a full disk does.
+    std::signal(SIGXFSZ, SIG_IGN);
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
         arguments << argv[i];
