@@ -25,14 +25,20 @@ QString CannotCreateText(const QByteArray &fileName)
     return QStringLiteral("Datei %1 kann nicht erstellt werden").arg(QString::fromUtf8(fileName));
 }
 
-[[noreturn]] void ThrowCannotCreate(const QByteArray &fileName)
+// The message of the kind of failure and the system's reason, `error`.
+QString WithReason(const QString &message, int error)
 {
-    throw PageWriteError(CannotCreateText(fileName).toStdString());
+    return message + QStringLiteral(": ") + SystemReason(error);
 }
 
-[[noreturn]] void ThrowWriteFailed()
+[[noreturn]] void ThrowCannotCreate(const QByteArray &fileName, int error)
 {
-    throw PageWriteError("Stream-Write-Fehler");
+    throw PageWriteError(WithReason(CannotCreateText(fileName), error).toStdString());
+}
+
+[[noreturn]] void ThrowWriteFailed(int error)
+{
+    throw PageWriteError(WithReason(QStringLiteral("Stream-Write-Fehler"), error).toStdString());
 }
 
 // A write that takes nothing and names no error is taken as an
@@ -191,7 +197,7 @@ OldPage ReadOldPage(int folder, const QByteArray &fileName, const struct stat &s
     if (fd < 0 && errno == EACCES) // a page we may write but not read
         fd = OpenLookedAt(folder, fileName, status, O_WRONLY);
     if (fd < 0)
-        ThrowCannotCreate(fileName);
+        ThrowCannotCreate(fileName, errno);
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
     OldPage old{status, {}, false};
     old.attributes = AttributesToKeep(fd, old.attributesUnread);
@@ -336,16 +342,22 @@ bool GiveNewFilePermissions(int fd, int folder)
     if (size <= 0)
         return ::fchmod(fd, 0666 & ~CurrentUmask()) == 0;
     QByteArray acl(size, '\0');
-    if (::fgetxattr(folder, "system.posix_acl_default", acl.data(), size_t(size)) != size)
+    const ssize_t read = ::fgetxattr(folder, "system.posix_acl_default", acl.data(), size_t(size));
+    if (read != size) {
+        if (read >= 0) // it changed meanwhile
+            errno = ERANGE;
         return false;
+    }
     // The kernel's format: a 4-byte version, then entries of a 2-byte tag,
     // 2-byte permissions and 4-byte id, little-endian. Mode 0666 takes the
     // execute bit off the owner's, the mask's (or, without a mask, the
     // group's) and the others' entries, as creating the file would.
     constexpr quint16 ownerTag = 0x01, groupTag = 0x04, maskTag = 0x10, otherTag = 0x20;
     constexpr qsizetype header = 4, entrySize = 8;
-    if ((acl.size() - header) % entrySize != 0)
+    if ((acl.size() - header) % entrySize != 0) {
+        errno = EINVAL;
         return false;
+    }
     const auto tagAt = [&acl](qsizetype at) {
         return quint16(quint8(acl[at]) | quint8(acl[at + 1]) << 8);
     };
@@ -371,31 +383,25 @@ void ReplacePage(const PageLines &lines, int folder, const QByteArray &fileName,
     if (!file.isOpen()) {
         if (old)
             throw CannotKeep{true};
-        ThrowCannotCreate(fileName);
+        ThrowCannotCreate(fileName, errno);
     }
     // Synced before the rename: a disk that fills up late must not leave an
     // empty page in place of the old one.
     if (!WriteLines(file.fd(), lines, control, gate) || ::fsync(file.fd()) != 0)
-        ThrowWriteFailed();
+        ThrowWriteFailed(errno);
     ThrowIfCancelled(control);
     if (old)
         TakeOver(file.fd(), *old);
     else if (!GiveNewFilePermissions(file.fd(), folder))
-        ThrowCannotCreate(fileName);
+        ThrowCannotCreate(fileName, errno);
     if (!file.name(fileName))
-        ThrowCannotCreate(fileName);
+        ThrowCannotCreate(fileName, errno);
     PassPointOfNoReturn(control);
     if (!file.renameTo(fileName))
-        ThrowCannotCreate(fileName);
+        ThrowCannotCreate(fileName, errno);
 }
 
-// The messages of an in-place rewrite: the message of the kind of
-// failure, the system's reason, and what became of the old page.
-QString WithReason(const QString &message, int error)
-{
-    return message + QStringLiteral(": ") + SystemReason(error);
-}
-
+// The messages of an in-place rewrite say what became of the old page.
 [[noreturn]] void ThrowUnchanged(const QString &message, const QByteArray &fileName)
 {
     const QString unchanged = QStringLiteral(". %1 ist unverändert").arg(QString::fromUtf8(fileName));
@@ -618,7 +624,7 @@ void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileNam
             && S_ISREG(status.st_mode);
     if (replacesPage
         && ::faccessat(folder, fileName.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-        ThrowCannotCreate(fileName);
+        ThrowCannotCreate(fileName, errno);
     ThrowIfCancelled(control);
     RemoveLeftovers(folder, fileName, hiddenNames);
 

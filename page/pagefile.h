@@ -59,9 +59,9 @@ public:
 //
 // Throws PageWriteError: "Datei <fileName> kann nicht erstellt werden" when
 // the file cannot be created or put in place, "Stream-Write-Fehler" when
-// writing or syncing fails; the old page is then as it was. In place, the
-// message goes on with the system's reason (": Keine Berechtigung") and
-// ". <fileName> ist unverändert"; or, where even the old bytes could not
+// writing or syncing fails, each with the system's reason (": Keine
+// Berechtigung"); the old page is then as it was. In place, the message
+// goes on with ". <fileName> ist unverändert"; or, where even the old bytes could not
 // be written back, it says so and where a copy of them was kept.
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName,
                    StepControl &control, const QList<QByteArray> &hiddenNames = {},

@@ -208,9 +208,12 @@ void TestPublish::failureKeepsTheOldPage_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("directory in the way")
-            << "directory" << "Datei index.html kann nicht erstellt werden";
-    QTest::newRow("file-size limit") << "size limit" << "Stream-Write-Fehler";
-    QTest::newRow("full disk") << "full tmpfs" << "Stream-Write-Fehler";
+            << "directory" << "Datei index.html kann nicht erstellt werden: Ist ein Verzeichnis";
+    QTest::newRow("file-size limit") << "size limit"
+                                     << QString::fromUtf8("Stream-Write-Fehler: Die Datei ist zu groß");
+    QTest::newRow("full disk") << "full tmpfs"
+                               << QString::fromUtf8("Stream-Write-Fehler: Auf dem Gerät ist kein "
+                                                    "Speicherplatz mehr verfügbar");
 }
 
 void TestPublish::failureKeepsTheOldPage()

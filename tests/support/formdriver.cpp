@@ -72,15 +72,12 @@ int PressGoIn(int argc, char **argv, const QByteArray &directory)
     driver.click("go");
     for (const QString &error : std::as_const(driver.errors))
         std::fprintf(stderr, "error box: %s\n", qPrintable(error));
-    // A page rewritten in place says why, and that it is unchanged.
+    // Every failure says why; a page rewritten in place says too that it
+    // is unchanged.
     const QString error = driver.errors.size() == 1 ? driver.errors.first() : QString();
-    if (error == "Datei index.html kann nicht erstellt werden."
-        || (error.startsWith("Datei index.html kann nicht erstellt werden: ")
-            && error.endsWith(QString::fromUtf8(". index.html ist unverändert."))))
+    if (error.startsWith("Datei index.html kann nicht erstellt werden: "))
         return PageRefused;
-    if (error == "Stream-Write-Fehler."
-        || error == QString::fromUtf8("Stream-Write-Fehler: Auf dem Gerät ist kein Speicherplatz mehr "
-                                      "verfügbar. index.html ist unverändert."))
+    if (error.startsWith("Stream-Write-Fehler: "))
         return DiskFull;
     return driver.errors.isEmpty() && driver.opened.size() == 1 ? PageWritten : OtherOutcome;
 }

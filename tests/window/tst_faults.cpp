@@ -62,7 +62,10 @@ void TestFaults::fullDiskKeepsTheOldPage()
         driver.click("go");
     }
 
-    QCOMPARE(driver.errors, QStringList{"Stream-Write-Fehler."});
+    QCOMPARE(driver.errors, QStringList{disk.isMounted()
+                                                ? QString::fromUtf8("Stream-Write-Fehler: Auf dem Gerät ist "
+                                                                    "kein Speicherplatz mehr verfügbar.")
+                                                : QString::fromUtf8("Stream-Write-Fehler: Die Datei ist zu groß.")});
     QCOMPARE(driver.opened.size(), 1); // the first page only
     QCOMPARE(ReadWholeFile("index.html"), oldPage);
     QCOMPARE(EntriesOfWorkingDirectory(), entries); // no temporary file left

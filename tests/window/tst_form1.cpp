@@ -305,7 +305,7 @@ void TestForm1::goFailure()
 
     driver().click("go");
 
-    QCOMPARE(driver().errors, QStringList{"Datei index.html kann nicht erstellt werden."});
+    QCOMPARE(driver().errors, QStringList{"Datei index.html kann nicht erstellt werden: Ist ein Verzeichnis."});
     QVERIFY(driver().opened.isEmpty());
     QCOMPARE(driver().child<QListView>("html")->model()->rowCount(), IndexPageLineCount(2, false)); // the new page
     QVERIFY(std::filesystem::is_directory("index.html"));

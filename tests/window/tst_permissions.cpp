@@ -76,7 +76,7 @@ void TestPermissions::pageCannotBeReplaced()
         QVERIFY(ReadWholeFile("index.html").contains("<a href=\"b.txt\">"));
         return;
     }
-    QCOMPARE(driver.errors, QStringList{"Datei index.html kann nicht erstellt werden."});
+    QCOMPARE(driver.errors, QStringList{"Datei index.html kann nicht erstellt werden: Keine Berechtigung."});
     QVERIFY(driver.opened.isEmpty());
     QCOMPARE(ReadWholeFile("index.html"), "the good old page");
 }
