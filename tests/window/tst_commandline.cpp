@@ -44,7 +44,10 @@ void TestCommandLine::answers_data()
     QTest::addColumn<QString>("standardOutput"); // the start of it
     QTest::addColumn<QString>("standardError");  // the start of it
 
-    const QString usage = QStringLiteral("Aufruf: pomadux [--help | --version]\n");
+    const QString usage = QStringLiteral(
+            "Aufruf: pomadux [--help | --version]\n"
+            "       pomadux --write VERZEICHNIS --headline TEXT [--subline TEXT] (--all | NAME...) [--print]\n"
+            "       pomadux --update VERZEICHNIS [--add NAME...] [--all] [--print]\n");
     QTest::newRow("--help") << QStringList{"--help"} << 0 << usage + "\nPomadux macht" << "";
     QTest::newRow("--version") << QStringList{"--version"} << 0 << "pomadux " POMADUX_VERSION "\n" << "";
     QTest::newRow("-x") << QStringList{"-x"} << 2 << ""

@@ -1,10 +1,11 @@
 #include "commandline.h"
 
+#include "pagecommand.h"
 #include "version.h"
 
 namespace {
 
-const char usage[] = "Aufruf: pomadux [--help | --version]\n";
+const QByteArray usage = QByteArray("Aufruf: pomadux [--help | --version]\n") + pageCommandUsage;
 
 const char help[] =
         "\n"
@@ -14,8 +15,11 @@ const char help[] =
         "\"Go!\" drücken. Pomadux schreibt index.html in das Verzeichnis, zeigt den\n"
         "HTML-Code und öffnet die Seite im Browser.\n"
         "\n"
-        "  --help     zeigt diese Hilfe\n"
-        "  --version  zeigt die Version\n";
+        "Ohne Fenster und ohne grafische Sitzung schreibt es die Seite auch aus einem\n"
+        "Skript, mit denselben Bytes und derselben Sorgfalt:\n"
+        "\n"
+        "  --help               zeigt diese Hilfe\n"
+        "  --version            zeigt die Version\n";
 
 } // namespace
 
@@ -26,7 +30,7 @@ CommandLineAnswer AnswerCommandLine(const QList<QByteArray> &arguments)
     if (arguments.size() > 1)
         return {false, 2, {}, QByteArray("pomadux: zu viele Argumente\n") + usage};
     if (arguments.first() == "--help")
-        return {false, 0, QByteArray(usage) + help};
+        return {false, 0, usage + help + pageCommandHelp};
     if (arguments.first() == "--version")
         return {false, 0, "pomadux " POMADUX_VERSION "\n"};
     return {false, 2, {},

@@ -1,5 +1,6 @@
 #include "application.h"
 #include "commandline.h"
+#include "pagecommand.h"
 #include "unit1.h"
 
 #include <QApplication>
@@ -60,6 +61,9 @@ int main(int argc, char *argv[])
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
         arguments << argv[i];
+    // A page from a script: no display, no widgets, no platform plugin.
+    if (IsPageCommand(arguments))
+        return RunPageCommand(arguments);
     const CommandLineAnswer answer = AnswerCommandLine(arguments);
     if (!answer.startWindow) {
         std::fwrite(answer.standardOutput.constData(), 1, size_t(answer.standardOutput.size()), stdout);

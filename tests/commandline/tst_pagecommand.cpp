@@ -1,0 +1,429 @@
+// The page commands: the program run as a script runs it, with no display.
+// They write the bytes the window writes for the same inputs, take a page
+// back exactly or not at all, say what failed and why, and stop on Ctrl+C
+// with nothing changed up to the point of no return.
+
+#include "faultydisk.h"
+#include "indexpage.h"
+#include "otheruser.h"
+#include "scratchdirectory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QByteArray output;
+    QByteArray errors;
+};
+
+// The program without any display, and with a platform that does not
+// exist: a page command that loaded one would fail.
+QProcessEnvironment ScriptEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("QT_QPA_PLATFORM", "no-such-platform");
+    return environment;
+}
+
+// Started as a shell starts it, with the arguments' bytes as they are
+// (QProcess would pass them through QString, which not every name
+// survives), its output gathered in files outside the folder at work.
+Run RunProgram(const QList<QByteArray> &arguments,
+               const QProcessEnvironment &environment = ScriptEnvironment())
+{
+    QTemporaryFile output, errors;
+    if (!output.open() || !errors.open())
+        qFatal("no temporary files");
+    std::vector<QByteArray> texts{POMADUX_PROGRAM};
+    for (const QByteArray &argument : arguments)
+        texts.push_back(argument);
+    std::vector<char *> argv;
+    for (QByteArray &text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> variables;
+    for (const QString &variable : environment.toStringList())
+        variables.push_back(variable.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(output.handle(), STDOUT_FILENO);
+        ::dup2(errors.handle(), STDERR_FILENO);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        qFatal("cannot run the program");
+    output.seek(0);
+    errors.seek(0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output.readAll(), errors.readAll()};
+}
+
+QByteArray PageOf(const QString &headline, const QString &subline, const QList<QByteArray> &names,
+                  const QList<quint64> &sizes)
+{
+    PageLines lines;
+    BuildIndexPage(headline, subline, names, sizes, lines);
+    return lines.fileBytes();
+}
+
+QByteArray BytesOf(const QByteArray &path)
+{
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("none");
+}
+
+} // namespace
+
+class TestPageCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void writesWhatTheWindowWrites_data();
+    void writesWhatTheWindowWrites();
+    void allTakesWhatSelectAllTakes();
+    void updateKeepsTextsAndFilesStillThere();
+    void updateRefusesAnyOtherPage_data();
+    void updateRefusesAnyOtherPage();
+    void failures_data();
+    void failures();
+    void wrongUsage_data();
+    void wrongUsage();
+    void interrupted_data();
+    void interrupted();
+
+private:
+    std::unique_ptr<ScratchDirectory> m_root;
+};
+
+void TestPageCommand::init()
+{
+    m_root = std::make_unique<ScratchDirectory>();
+}
+
+void TestPageCommand::cleanup()
+{
+    m_root.reset();
+}
+
+void TestPageCommand::writesWhatTheWindowWrites_data()
+{
+    QTest::addColumn<QByteArray>("headline");
+    QTest::addColumn<QByteArray>("subline"); // as typed, with line feeds
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::addColumn<QList<quint64>>("sizes");
+
+    QTest::newRow("plain") << QByteArray("Fotos") << QByteArray() << QList<QByteArray>{"a.txt"}
+                           << QList<quint64>{100};
+    QTest::newRow("umlauts, euro, markup, a multi-line subline")
+            << QByteArray("<b>Gr\xC3\xBC\xC3\x9F" "e</b> & \xE2\x82\xAC")
+            << QByteArray("erste Zeile<br />\nzweite\n") << QList<QByteArray>{"b.txt", "a.txt"}
+            << QList<quint64>{2048, 100};
+    QTest::newRow("hostile and non-UTF-8 names")
+            << QByteArray("T") << QByteArray()
+            << QList<QByteArray>{"a \"q\" & <t>.html", " x ", "100%", "mailto:x", "raw \xFF\xFE",
+                                 "--looks-like-an-option"}
+            << QList<quint64>{1, 2, 3, 4, 5, 6};
+    QTest::newRow("0 bytes and 5 GB") << QByteArray("Gro\xC3\x9F") << QByteArray()
+                                      << QList<QByteArray>{"empty", "huge.iso"}
+                                      << QList<quint64>{0, 5'000'000'000};
+}
+
+// The same bytes as a Go of the window with the same texts and names.
+void TestPageCommand::writesWhatTheWindowWrites()
+{
+    QFETCH(QByteArray, headline);
+    QFETCH(QByteArray, subline);
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(QList<quint64>, sizes);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        MakeFile(names.at(i), qint64(sizes.at(i)));
+    const QByteArray expected = PageOf(QString::fromUtf8(headline),
+                                       QString::fromUtf8(subline).replace("\n", "\r\n"), names, sizes);
+    QList<QByteArray> arguments{"--write", m_root->path(), "--headline", headline};
+    if (!subline.isEmpty())
+        arguments << "--subline" << subline;
+    arguments << "--" << names;
+
+    const Run printed = RunProgram(arguments + QList<QByteArray>{"--print"});
+    QCOMPARE(printed.status, 1); // after "--", "--print" is a name, and no file's
+    QVERIFY(printed.errors.contains("\xE2\x80\x9E--print\xE2\x80\x9C"));
+    arguments.insert(4, "--print");
+    const Run toOutput = RunProgram(arguments);
+    QCOMPARE(toOutput.errors, QByteArray());
+    QCOMPARE(toOutput.status, 0);
+    QCOMPARE(toOutput.output, expected);
+    QVERIFY(!QFile::exists("index.html"));
+
+    arguments.removeAt(4);
+    const Run written = RunProgram(arguments);
+    QCOMPARE(written.errors, QByteArray());
+    QCOMPARE(written.status, 0);
+    QCOMPARE(written.output, QByteArray());
+    QCOMPARE(ReadWholeFile("index.html"), expected);
+    QCOMPARE(Leftovers(), QStringList());
+}
+
+// --all: the files, sorted as the window lists them, without index.html,
+// hidden names, folders, or what is not a file.
+void TestPageCommand::allTakesWhatSelectAllTakes()
+{
+    MakeFile("b.txt", 10);
+    MakeFile("A.txt", 20);
+    MakeFile("file10", 1);
+    MakeFile("file9", 1);
+    MakeFile(".hidden", 1);
+    MakeDirectory("folder");
+    MakeSymlink("A.txt", "link to A");
+    MakeSymlink("folder", "link to folder");
+    MakeFileWith("index.html", "old page");
+    const QList<QByteArray> expected{"A.txt", "b.txt", "file9", "file10", "link to A"};
+
+    const Run run = RunProgram({"--write", m_root->path(), "--headline", "Alle", "--all"});
+
+    QCOMPARE(run.status, 0);
+    QCOMPARE(ReadWholeFile("index.html"), PageOf("Alle", "", expected, {20, 10, 1, 1, 20}));
+}
+
+void TestPageCommand::updateKeepsTextsAndFilesStillThere()
+{
+    MakeFile("a.txt", 1024);
+    MakeFile("b.txt", 2048);
+    MakeFile("raw \xFF.txt", 3072);
+    MakeFile("new.txt", 4096);
+    MakeFile("newer.txt", 5120);
+    const QString headline = QString::fromUtf8("Grüße & <i>€</i>");
+    const QString subline = "eins\r\nzwei";
+    MakeFileWith("index.html", PageOf(headline, subline, {"raw \xFF.txt", "b.txt", "a.txt"}, {1, 1, 1}));
+    ::unlink("b.txt");
+    MakeFile("a.txt", 9000); // sizes are taken afresh
+
+    const Run run = RunProgram({"--update", m_root->path(), "--add", "newer.txt", "new.txt", "a.txt"});
+
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.errors, QString::fromUtf8("pomadux: „b.txt“ ist nicht mehr da und fällt weg\n").toUtf8());
+    QCOMPARE(ReadWholeFile("index.html"),
+             PageOf(headline, subline, {"raw \xFF.txt", "a.txt", "newer.txt", "new.txt"},
+                    {3072, 9000, 5120, 4096}));
+
+    // Again with nothing to add: the page that is there, with today's sizes.
+    const QByteArray before = ReadWholeFile("index.html");
+    QCOMPARE(RunProgram({"--update", m_root->path()}).status, 0);
+    QCOMPARE(ReadWholeFile("index.html"), before);
+    // --all: every file, with the page's texts.
+    QCOMPARE(RunProgram({"--update", m_root->path(), "--all"}).status, 0);
+    QCOMPARE(ReadWholeFile("index.html"),
+             PageOf(headline, subline, {"a.txt", "new.txt", "newer.txt", "raw \xFF.txt"},
+                    {9000, 4096, 5120, 3072}));
+}
+
+void TestPageCommand::updateRefusesAnyOtherPage_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    const QByteArray ours = PageOf("Fotos", "", {"a.txt"}, {1024});
+    QTest::newRow("another program's page") << QByteArray("<html><a href=\"a.txt\">a</a></html>\n");
+    QTest::newRow("ours, edited by hand") << QByteArray(ours).replace("<title>Pomadux", "<title>Meine");
+    QTest::newRow("ours, cut short") << ours.chopped(1);
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestPageCommand::updateRefusesAnyOtherPage()
+{
+    QFETCH(QByteArray, page);
+    MakeFile("a.txt", 1024);
+    MakeFileWith("index.html", page);
+
+    const Run run = RunProgram({"--update", m_root->path(), "--add", "a.txt"});
+
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.errors, QByteArray("pomadux: index.html ist keine von Pomadux geschriebene Seite\n"));
+    QCOMPARE(ReadWholeFile("index.html"), page);
+}
+
+void TestPageCommand::failures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a name that is no file of the folder")
+            << "name" << 1 << QString::fromUtf8("pomadux: „gone.txt“ ist keine Datei in „%1“\n");
+    QTest::newRow("a folder that is not there")
+            << "folder" << 1
+            << QString::fromUtf8("pomadux: Verzeichnis „%1/nowhere“ kann nicht geöffnet werden: "
+                                 "Datei oder Verzeichnis nicht gefunden\n");
+    QTest::newRow("no index.html to update")
+            << "update" << 1 << QString::fromUtf8("pomadux: In „%1“ gibt es keine lesbare index.html\n");
+    QTest::newRow("a control character in the headline")
+            << "headline" << 1
+            << QString::fromUtf8("pomadux: Der Text in „Headline“ darf keine Steuerzeichen enthalten "
+                                 "(außer Tabulator und Zeilenumbruch); die Eingabe wurde nicht "
+                                 "übernommen\n");
+    QTest::newRow("a full disk") << "full" << 1 << QString();
+}
+
+// What failed, and why, on standard error; nothing written.
+void TestPageCommand::failures()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    MakeFile("a.txt", 1024);
+    QByteArray folder = m_root->path();
+    QList<QByteArray> arguments{"--write", folder, "--headline", "T", "a.txt"};
+    std::optional<SmallDisk> disk;
+    if (fault == "name") {
+        arguments.last() = "gone.txt";
+    } else if (fault == "folder") {
+        arguments[1] = folder + "/nowhere";
+    } else if (fault == "update") {
+        arguments = {"--update", folder};
+    } else if (fault == "headline") {
+        arguments[3] = "a\x01";
+    } else if (fault == "full") {
+        MakeDirectory("small");
+        disk.emplace("small", 64);
+        if (!disk->isMounted()) {
+            if (!qEnvironmentVariableIsEmpty("CI"))
+                QFAIL("mounting a small tmpfs needs root");
+            QSKIP("mounting a small tmpfs needs root");
+        }
+        folder += "/small";
+        QList<QByteArray> names;
+        for (int i = 0; i < 2000; ++i)
+            names << "a file with a long name to fill the page, number " + QByteArray::number(i);
+        for (const QByteArray &name : std::as_const(names))
+            MakeFile("small/" + name, 0);
+        arguments = QList<QByteArray>{"--write", folder, "--headline", "T", "--"} + names;
+        message = QString::fromUtf8("pomadux: Stream-Write-Fehler: Auf dem Gerät ist kein "
+                                    "Speicherplatz mehr verfügbar\n");
+    }
+
+    const Run run = RunProgram(arguments);
+
+    QCOMPARE(run.status, status);
+    if (message.contains("%1"))
+        message = message.arg(QString::fromUtf8(m_root->path()));
+    QCOMPARE(QString::fromUtf8(run.errors), message);
+    QVERIFY(!QFile::exists(QFile::decodeName(folder + "/index.html")));
+    QCOMPARE(Leftovers(folder), QStringList());
+}
+
+void TestPageCommand::wrongUsage_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<QByteArray>("message"); // its first line
+
+    QTest::newRow("no headline") << QList<QByteArray>{"--write", ".", "--all"}
+                                 << QByteArray("pomadux: --headline fehlt");
+    QTest::newRow("neither --all nor names") << QList<QByteArray>{"--write", ".", "--headline", "T"}
+                                             << QByteArray("pomadux: entweder --all oder Namen von Dateien angeben");
+    QTest::newRow("both") << QList<QByteArray>{"--write", ".", "--headline", "T", "--all", "a.txt"}
+                          << QByteArray("pomadux: entweder --all oder Namen von Dateien angeben");
+    QTest::newRow("no folder") << QList<QByteArray>{"--write"}
+                               << QByteArray("pomadux: --write braucht einen Wert");
+    QTest::newRow("a headline twice")
+            << QList<QByteArray>{"--write", ".", "--headline=a", "--headline", "b", "--all"}
+            << QByteArray("pomadux: --headline ist doppelt angegeben");
+    QTest::newRow("an unknown option") << QList<QByteArray>{"--update", ".", "--sort"}
+                                       << QByteArray("pomadux: unbekanntes Argument \xE2\x80\x9E--sort\xE2\x80\x9C");
+    QTest::newRow("a headline to update") << QList<QByteArray>{"--update", ".", "--headline", "T"}
+                                          << QByteArray("pomadux: unbekanntes Argument \xE2\x80\x9E--headline\xE2\x80\x9C");
+    QTest::newRow("names to update without --add") << QList<QByteArray>{"--update", ".", "a.txt"}
+                                                   << QByteArray("pomadux: Namen nur nach --add: \xE2\x80\x9E" "a.txt\xE2\x80\x9C");
+}
+
+void TestPageCommand::wrongUsage()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QByteArray, message);
+    MakeFile("a.txt", 1);
+
+    const Run run = RunProgram(arguments);
+
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.errors.left(run.errors.indexOf('\n')), message);
+    QVERIFY(run.errors.contains("pomadux --write VERZEICHNIS"));
+    QVERIFY(!QFile::exists("index.html"));
+}
+
+void TestPageCommand::interrupted_data()
+{
+    QTest::addColumn<QByteArray>("stalled");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("before the point of no return: nothing changed")
+            << QByteArray("fsync") << 130 << false;
+    QTest::newRow("past it: the page is finished") << QByteArray("renameat") << 0 << true;
+}
+
+// Ctrl+C, on a terminal, while the page is written.
+void TestPageCommand::interrupted()
+{
+    QFETCH(QByteArray, stalled);
+    QFETCH(int, status);
+    QFETCH(bool, written);
+    MakeFile("a.txt", 1024);
+    MakeFileWith("index.html", "old page");
+    // LD_PRELOAD takes no path with a space, as the build's may be.
+    const QByteArray shim = QDir::tempPath().toLocal8Bit() + "/pomadux-stall-"
+                            + QByteArray::number(::getpid()) + ".so";
+    const QByteArray control = shim + ".control";
+    QVERIFY(QFile::copy(QStringLiteral(STALLSHIM_LIBRARY), QFile::decodeName(shim)));
+    MakeFileWith(control, stalled);
+    const auto removeShim = qScopeGuard([&] {
+        ::unlink(shim.constData());
+        ::unlink(control.constData());
+    });
+    QProcessEnvironment environment = ScriptEnvironment();
+    environment.insert("LD_PRELOAD", QFile::decodeName(shim));
+    environment.insert("POMADUX_STALL_CONTROL", QFile::decodeName(control));
+    // script(1) gives the program a terminal, as a person's shell does.
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    const QString command = QStringLiteral("exec '%1' --write '%2' --headline T a.txt")
+                                    .arg(QStringLiteral(POMADUX_PROGRAM), QFile::decodeName(m_root->path()));
+    program.start("script", {"-qefc", command, "/dev/null"});
+    QVERIFY(program.waitForStarted());
+    QTest::qWait(1500); // the step stalls; its progress shows after half a second
+    program.write("\x03"); // Ctrl+C, typed on the terminal
+    program.closeWriteChannel(); // script(1) ends once its input has
+    QTest::qWait(500);
+    ::unlink(control.constData()); // the file system goes on
+    // The event loop above may have seen it end already.
+    if (program.state() != QProcess::NotRunning)
+        QVERIFY(program.waitForFinished(30000));
+
+    QCOMPARE(program.exitCode(), status);
+    const QByteArray shown = program.readAllStandardOutput();
+    QVERIFY2(shown.contains("index.html wird"), shown.constData());
+    QCOMPARE(ReadWholeFile("index.html") == "old page", !written);
+    QCOMPARE(Leftovers(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestPageCommand)
+
+#include "tst_pagecommand.moc"
