@@ -1,5 +1,6 @@
 // Publishing: the page file's bytes, its safe replacement, and the opening.
 
+#include "cannotrunhere.h"
 #include "faultydisk.h"
 #include "gorequest.h"
 #include "indexpage.h"
@@ -226,7 +227,7 @@ void TestPublish::failureKeepsTheOldPage()
         MakeDirectory("small disk");
         disk.emplace("small disk", 64);
         if (!disk->isMounted())
-            QSKIP("mounting a small tmpfs needs root");
+            CANNOT_RUN_HERE("mounting a small tmpfs needs root");
         QCOMPARE(::chdir("small disk"), 0);
     }
 

@@ -31,10 +31,9 @@ int RunInsideAccessibilitySession(int argc, char **argv, const QStringList &prog
             missing << program;
     }
     if (!missing.isEmpty()) {
-        const bool ci = !qEnvironmentVariableIsEmpty("CI");
         std::fprintf(stderr, "%s missing (the test command installs them)%s\n",
-                     qPrintable(missing.join(", ")), ci ? "" : ": skipped");
-        return ci ? 1 : skippedExitCode;
+                     qPrintable(missing.join(", ")), UnderCi() ? "" : ": skipped");
+        return CannotRunExitCode();
     }
     QStringList arguments{QString::fromLocal8Bit(argv[0]), QLatin1String(insideMarker)};
     for (int i = 1; i < argc; ++i)

@@ -7,19 +7,18 @@
 // (dbus-run-session ends the bus, and what it started, with the test) and
 // starts its own Xvfb there.
 
+#include "cannotrunhere.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
-// The exit code ctest takes for "skipped".
-constexpr int skippedExitCode = 77;
 
 // True in the run inside the session; takes the marker out of argv.
 bool InsideAccessibilitySession(int &argc, char **argv);
 
 // Runs `program` (argv[0]) again inside a session of its own and returns
 // its exit code. Where `programs` or the session's own are missing, it says
-// which and returns skippedExitCode, or 1 under CI, which must run the test.
+// which and returns CannotRunExitCode(): "skipped", under CI a failure.
 int RunInsideAccessibilitySession(int argc, char **argv, const QStringList &programs = {});
 
 // Makes `process` end with this program, however this program ends (its

@@ -1,5 +1,7 @@
 #include "otheruser.h"
 
+#include "cannotrunhere.h"
+
 #include <QByteArray>
 
 #include <cerrno>
@@ -16,8 +18,6 @@
 
 namespace {
 
-constexpr int cannotSwitch = 77;
-
 QStringList SetprivCommand(const UserIdentity &user)
 {
     QStringList groups;
@@ -30,9 +30,11 @@ QStringList SetprivCommand(const UserIdentity &user)
             "--"};
 }
 
-// Runs `command` in `directory` and waits for it.
+// Runs `command` in `directory` and waits for it; where it cannot start,
+// returns CannotRunExitCode().
 int Run(const QStringList &command, const char *directory)
 {
+    const int cannotSwitch = CannotRunExitCode();
     std::vector<QByteArray> bytes;
     for (const QString &part : command)
         bytes.push_back(part.toLocal8Bit());

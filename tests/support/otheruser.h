@@ -23,10 +23,10 @@ uid_t UnusedUid(uid_t first);
 gid_t UnusedGid(gid_t first);
 
 // Runs a copy of this test program as `user` with the arguments and returns
-// its exit code; 77 when the identity cannot be taken. The copy lies in a
-// temporary directory of its own that every user may enter, and runs there:
-// neither the build tree nor the working directory need be reachable by that
-// user. Needs root.
+// its exit code; CannotRunExitCode() (77, "skipped"; under CI 1, a failure)
+// when the identity cannot be taken. The copy lies in a temporary directory
+// of its own that every user may enter, and runs there: neither the build
+// tree nor the working directory need be reachable by that user. Needs root.
 int RunThisProgramAs(const UserIdentity &user, const QStringList &arguments);
 // The same with the arguments this program was given (argv[1] on).
 int RunThisProgramAs(const UserIdentity &user, int argc, char **argv);

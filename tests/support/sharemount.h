@@ -4,6 +4,8 @@
 // FUSE mirror (mirrorfs.py), whose requests may each be delayed, or wait
 // for as long as the test says, as on a share whose server is gone.
 
+#include "cannotrunhere.h"
+
 #include <QByteArray>
 #include <QProcess>
 
@@ -61,10 +63,6 @@ private:
 // CI, which must run it.
 #define REQUIRE_MOUNTED(share)                                                                     \
     do {                                                                                           \
-        if (!(share).isMounted()) {                                                                \
-            const QByteArray why = (share).failure();                                              \
-            if (!qEnvironmentVariableIsEmpty("CI"))                                                \
-                QFAIL(why.constData());                                                            \
-            QSKIP(why.constData());                                                                \
-        }                                                                                          \
+        if (!(share).isMounted())                                                                  \
+            CANNOT_RUN_HERE((share).failure());                                                    \
     } while (false)

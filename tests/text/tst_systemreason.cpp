@@ -2,6 +2,7 @@
 // says: under C.UTF-8 and en_US.UTF-8 the C library itself answers in
 // English.
 
+#include "cannotrunhere.h"
 #include "systemreason.h"
 
 #include <QProcess>
@@ -33,11 +34,8 @@ void TestSystemReason::initTestCase()
     const int made = QProcess::execute(QStringLiteral("localedef"),
                                        {"-i", "en_US", "-f", "UTF-8",
                                         m_locales.filePath(QStringLiteral("en_US.UTF-8"))});
-    if (made != 0 && made != 1) { // 1: made, with warnings
-        if (!qEnvironmentVariableIsEmpty("CI"))
-            QFAIL("cannot make the locale en_US.UTF-8 (needs Debian's locales package)");
-        QSKIP("cannot make the locale en_US.UTF-8 (needs Debian's locales package)");
-    }
+    if (made != 0 && made != 1) // 1: made, with warnings
+        CANNOT_RUN_HERE("cannot make the locale en_US.UTF-8 (needs Debian's locales package)");
     qputenv("LOCPATH", QFile::encodeName(m_locales.path()));
 }
 

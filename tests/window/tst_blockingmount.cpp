@@ -4,6 +4,7 @@
 // file system (tests/support/slowfs.py) makes every request wait ten
 // seconds and writes it down; the test reads what it wrote.
 
+#include "cannotrunhere.h"
 #include "formdriver.h"
 #include "scratchdirectory.h"
 
@@ -67,9 +68,7 @@ void TestBlockingMount::init()
         const QByteArray why = "cannot mount a FUSE file system here (needs /dev/fuse, fuse3 and "
                                "python3-fusepy): "
                 + m_fileSystem.readAllStandardError();
-        if (!qEnvironmentVariableIsEmpty("CI"))
-            QFAIL(why.constData());
-        QSKIP(why.constData());
+        CANNOT_RUN_HERE(why);
     }
     MakeFileWith(m_log, ""); // from now on every request waits
 }

@@ -1,6 +1,7 @@
 // Faults of the disk and of the files, met through the window: none of them
 // loses a good page, blocks the program or goes unreported.
 
+#include "cannotrunhere.h"
 #include "faultydisk.h"
 #include "formdriver.h"
 #include "indexpage.h"
@@ -42,6 +43,9 @@ void TestFaults::fullDiskKeepsTheOldPage()
     // file-size limit makes the write fail the same way.
     MakeDirectory("small disk");
     const SmallDisk disk("small disk", 64);
+    // CI runs as root: there the disk fills up for real.
+    if (UnderCi())
+        QVERIFY2(disk.isMounted(), "mounting a small tmpfs needs root");
     QCOMPARE(::chdir("small disk"), 0);
     for (int i = 0; i < 300; ++i)
         MakeFile("a file with a rather long name, to make a large page, number "

@@ -2,6 +2,7 @@
 // names, checked in a real browser: headless Chromium loads index.html from
 // disk and reports what it made of each link.
 
+#include "cannotrunhere.h"
 #include "formdriver.h"
 #include "scratchdirectory.h"
 #include "visibletext.h"
@@ -90,11 +91,9 @@ private:
 void TestLinksInBrowser::initTestCase()
 {
     m_chromium = QStandardPaths::findExecutable("chromium");
-    if (m_chromium.isEmpty()) {
-        if (!qEnvironmentVariableIsEmpty("CI"))
-            QFAIL("Chromium is missing; the test command installs Debian's chromium package");
-        QSKIP("Chromium is not installed (Debian package chromium): links are not checked in a browser");
-    }
+    if (m_chromium.isEmpty())
+        CANNOT_RUN_HERE("Chromium is not installed (Debian package chromium, which the test "
+                        "command installs): links are not checked in a browser");
 }
 
 QJsonObject TestLinksInBrowser::loadInChromium(const QString &pageUrl)

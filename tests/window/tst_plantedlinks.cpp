@@ -5,6 +5,7 @@
 // uids, no accounts), with the kernel's protection of links in sticky
 // directories both off and on.
 
+#include "cannotrunhere.h"
 #include "formdriver.h"
 #include "indexpage.h"
 #include "otheruser.h"
@@ -99,7 +100,7 @@ private:
 void TestPlantedLinks::initTestCase()
 {
     if (::geteuid() != 0)
-        QSKIP("acting as two users needs root");
+        CANNOT_RUN_HERE("acting as two users needs root");
     const gid_t team = UnusedGid(64000);
     m_victim = {UnusedUid(64000), team, {team}};
     m_attacker = {UnusedUid(m_victim.uid + 1), UnusedGid(team + 1), {team}};
@@ -143,7 +144,7 @@ void TestPlantedLinks::plantedLinkIsNeverFollowed()
 
     const ProtectedSymlinks protection(protectedLinks);
     if (!protection.isSet())
-        QSKIP("fs.protected_symlinks cannot be set here");
+        CANNOT_RUN_HERE("fs.protected_symlinks cannot be set here (needs root and a writable /proc/sys)");
 
     // The victim's home: settings and a key directory without keys yet.
     const std::filesystem::path home = m_base / "victim";

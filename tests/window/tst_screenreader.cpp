@@ -106,15 +106,6 @@ void WriteFile(const QString &path, const QByteArray &content, bool executable =
 
 } // namespace
 
-// Skips where Orca cannot start; under CI, which must run it, fails.
-#define ORCA_CANNOT_START(why)                                                                     \
-    do {                                                                                           \
-        const QByteArray reason = (why);                                                           \
-        if (qEnvironmentVariableIsEmpty("CI"))                                                     \
-            QSKIP(reason.constData());                                                             \
-        QFAIL(reason.constData());                                                                 \
-    } while (false)
-
 class TestScreenReader : public QObject
 {
     Q_OBJECT
@@ -189,8 +180,8 @@ void TestScreenReader::initTestCase()
     if (!waitForSpeech(0, {"Screen reader on"}, 120'000).join(' ').contains("Screen reader on")) {
         QFile output(path("orca.out"));
         output.open(QIODevice::ReadOnly);
-        ORCA_CANNOT_START("Orca does not start; it wrote: " + output.readAll() + "\nand logged last: "
-                          + orcaLog().right(3000));
+        CANNOT_RUN_HERE("Orca does not start; it wrote: " + output.readAll() + "\nand logged last: "
+                        + orcaLog().right(3000));
     }
 
     const qsizetype before = orcaLog().size();
@@ -363,10 +354,9 @@ int main(int argc, char **argv)
     otherOrca.start("pgrep", {"-u", QString::number(getuid()), "-x", "orca"});
     if (otherOrca.waitForFinished(10'000) && otherOrca.exitStatus() == QProcess::NormalExit
         && otherOrca.exitCode() == 0) {
-        const bool ci = !qEnvironmentVariableIsEmpty("CI");
         std::fprintf(stderr, "Orca runs already for this user (%s)%s\n",
-                     otherOrca.readAll().simplified().constData(), ci ? "" : ": skipped");
-        return ci ? 1 : skippedExitCode;
+                     otherOrca.readAll().simplified().constData(), UnderCi() ? "" : ": skipped");
+        return CannotRunExitCode();
     }
     return RunInsideAccessibilitySession(
             argc, argv, {"orca", "speech-dispatcher", "openbox", "xdotool", "pgrep"});

@@ -10,6 +10,7 @@
 // --report, which checks the window and prints what is wrong.
 
 #include "application.h"
+#include "cannotrunhere.h"
 #include "formdriver.h"
 #include "scratchdirectory.h"
 #include "windowplacement.h"
@@ -268,11 +269,8 @@ void TestScreens::framesWholeUnderX()
     QFETCH(double, scale);
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     const QString openbox = QStandardPaths::findExecutable("openbox");
-    if (xvfb.isEmpty() || openbox.isEmpty()) {
-        if (!qEnvironmentVariableIsEmpty("CI"))
-            QFAIL("Xvfb and openbox are missing; the test command installs them");
-        QSKIP("needs Xvfb and openbox");
-    }
+    if (xvfb.isEmpty() || openbox.isEmpty())
+        CANNOT_RUN_HERE("needs Xvfb and openbox, which the test command installs");
     const QString display = QStringLiteral(":%1").arg(90 + int(scale * 4));
     QProcess server, windowManager;
     server.start(xvfb, {display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});

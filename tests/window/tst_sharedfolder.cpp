@@ -5,6 +5,7 @@
 // page of a private one. Played out as real users (unused uids and gids,
 // no accounts); needs root to become them.
 
+#include "cannotrunhere.h"
 #include "faultydisk.h"
 #include "formdriver.h"
 #include "indexpage.h"
@@ -152,7 +153,7 @@ private:
 void TestSharedFolder::initTestCase()
 {
     if (::geteuid() != 0)
-        QSKIP("acting as several users needs root");
+        CANNOT_RUN_HERE("acting as several users needs root");
     m_team = UnusedGid(64100);
     const uid_t alice = UnusedUid(64100);
     m_alice = {alice, UnusedGid(m_team + 1), {m_team}};
@@ -237,11 +238,11 @@ void TestSharedFolder::pageKeepsItsPeople()
                 : QProcess::execute("setfacl", {"-d", "-m", QStringLiteral("u:%1:r--").arg(m_web.uid),
                                                 QString::fromUtf8(m_shared)}) == 0;
         if (!set)
-            QSKIP("no ACLs here (needs Debian's acl package and a file system with ACLs)");
+            CANNOT_RUN_HERE("no ACLs here (needs Debian's acl package and a file system with ACLs)");
     }
     if (setup.contains("attribute")
         && QProcess::execute("setfattr", {"-n", "user.note", "-v", "kept", path}) != 0)
-        QSKIP("no user attributes here (needs Debian's attr package and a file system with them)");
+        CANNOT_RUN_HERE("no user attributes here (needs Debian's attr package and a file system with them)");
     if (setup.contains("group web") || setup.contains("group root")) {
         QCOMPARE(::chown(page().constData(), -1, setup.contains("group web") ? m_web.gid : 0), 0);
         QCOMPARE(::chmod(page().constData(), 0640), 0);
@@ -351,7 +352,7 @@ void TestSharedFolder::fullDiskKeepsThePageOfAnother()
     }
     const SmallDisk disk(diskPath, 64);
     if (!disk.isMounted())
-        QSKIP("mounting a small tmpfs needs root");
+        CANNOT_RUN_HERE("mounting a small tmpfs needs root");
     QCOMPARE(::chown(diskPath.constData(), 0, m_team), 0);
     QCOMPARE(::chmod(diskPath.constData(), 0775), 0);
     QVERIFY(QDir::setCurrent(QString::fromUtf8(diskPath)));
@@ -445,7 +446,8 @@ void TestSharedFolder::swappedPageGivesNothingAway()
     QCOMPARE(::chmod((m_shared + "/bobs").constData(), 0666), 0);
     if (QProcess::execute("setfacl", {"-m", QStringLiteral("u:%1:rw-").arg(m_outsider.uid), bobs}) != 0
         || QProcess::execute("setfattr", {"-n", "user.injected", "-v", "bob", bobs}) != 0)
-        QSKIP("no ACLs or user attributes here");
+        CANNOT_RUN_HERE("no ACLs or user attributes here (needs Debian's acl and attr packages and a "
+                        "file system with both)");
     const PageSnapshot before = SnapshotOf(page());
 
     int stop[2];

@@ -9,6 +9,7 @@
 // again as a Wayland client (--on-wayland); the other program's window is a
 // third run of itself (--other-window).
 
+#include "cannotrunhere.h"
 #include "formdriver.h"
 #include "scratchdirectory.h"
 #include "windowfixture.h"
@@ -135,12 +136,11 @@ int RunOnWeston(const char *program, const QString &backend, const QString &disp
 // Weston headless, then nested in an Xvfb of its own.
 int RunOnBothWestons(const char *program)
 {
-    const bool ci = !qEnvironmentVariableIsEmpty("CI");
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (QStandardPaths::findExecutable("weston").isEmpty() || xvfb.isEmpty()) {
         std::fprintf(stderr, "weston or Xvfb is missing (Debian's weston and xvfb packages)%s\n",
-                     ci ? "" : ": skipped");
-        return ci ? 1 : 0;
+                     UnderCi() ? "" : ": skipped");
+        return CannotRunExitCode();
     }
     if (const int headless = RunOnWeston(program, "headless-backend.so"); headless != 0)
         return headless;
