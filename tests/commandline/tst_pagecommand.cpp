@@ -6,6 +6,7 @@
 #include "faultydisk.h"
 #include "indexpage.h"
 #include "otheruser.h"
+#include "cannotrunhere.h"
 #include "scratchdirectory.h"
 
 #include <QDir>
@@ -307,9 +308,7 @@ void TestPageCommand::failures()
         MakeDirectory("small");
         disk.emplace("small", 64);
         if (!disk->isMounted()) {
-            if (!qEnvironmentVariableIsEmpty("CI"))
-                QFAIL("mounting a small tmpfs needs root");
-            QSKIP("mounting a small tmpfs needs root");
+            CANNOT_RUN_HERE("mounting a small tmpfs needs root");
         }
         folder += "/small";
         QList<QByteArray> names;

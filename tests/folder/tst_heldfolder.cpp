@@ -10,6 +10,7 @@
 #include "heldfolder.h"
 #include "pagefile.h"
 #include "publish.h"
+#include "cannotrunhere.h"
 #include "scratchdirectory.h"
 #include "stepwaiting.h"
 
@@ -193,9 +194,7 @@ void TestHeldFolder::beforeGo()
     QFETCH(QByteArray, nowAt);
     QFETCH(bool, written);
     if (NeedsMounts(fate) && ::geteuid() != 0) {
-        if (!qEnvironmentVariableIsEmpty("CI"))
-            QFAIL("mounting needs root");
-        QSKIP("mounting needs root");
+        CANNOT_RUN_HERE("mounting needs root");
     }
     if (fate == Fate::BindMountTakenAway) {
         MakeDirectory(at("shared/source"));
@@ -277,9 +276,7 @@ void TestHeldFolder::beforeRefresh()
     QFETCH(QByteArray, shownAfter);
     QFETCH(QStringList, filesAfter);
     if (NeedsMounts(fate) && ::geteuid() != 0) {
-        if (!qEnvironmentVariableIsEmpty("CI"))
-            QFAIL("mounting needs root");
-        QSKIP("mounting needs root");
+        CANNOT_RUN_HERE("mounting needs root");
     }
     if (fate == Fate::BindMountTakenAway) {
         MakeDirectory(at("shared/source"));
