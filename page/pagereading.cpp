@@ -80,8 +80,14 @@ QString DecodePageText(QByteArrayView bytes)
                                       ? QByteArrayView(bytes.sliced(at + 2, end - at - 2)).toUInt(&ok)
                                       : 0;
             if (ok && code > 0xFF && code <= 0x10FFFF) {
-                const char32_t character = code;
-                text += QString::fromUcs4(&character, 1);
+                // Not through a decoder: it would take U+FEFF for a
+                // byte-order mark and drop it.
+                if (QChar::requiresSurrogates(code)) {
+                    text += QChar(QChar::highSurrogate(code));
+                    text += QChar(QChar::lowSurrogate(code));
+                } else {
+                    text += QChar(char16_t(code));
+                }
                 at = end;
                 continue;
             }

@@ -4,9 +4,12 @@
 // the line count, hrefs that hold no character that could end the
 // attribute, start markup or change what the URL means (a scheme at the
 // start included), and that each href
-// leads back to exactly its file name.
+// leads back to exactly its file name. Every page whose headline is on one
+// line, as the window's field keeps it, reads back as what made it, and
+// any bytes at all read back as a page only where they are one exactly.
 
 #include "indexpage.h"
+#include "pagereading.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -127,6 +130,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
                                                       + "<font"),
               "size in kilobytes");
     }
-    Check(lines.fileBytes().endsWith("</html>\r\n"), "page ends");
+    const QByteArray page = lines.fileBytes();
+    Check(page.endsWith("</html>\r\n"), "page ends");
+
+    if (!headline.contains('\r') && !headline.contains('\n')) {
+        const std::optional<PageContents> read = ReadBackIndexPage(page);
+        Check(read.has_value(), "the page reads back");
+        Check(read->names == names, "names read back");
+        for (qsizetype i = 0; i < names.size(); ++i)
+            Check(read->kilobytes.at(i) == sizes.at(i) / 1024, "sizes read back");
+    }
+    const QByteArrayView raw(reinterpret_cast<const char *>(bytes), qsizetype(size));
+    if (const std::optional<PageContents> read = ReadBackIndexPage(raw)) {
+        QList<quint64> shown;
+        for (const quint64 kilobytes : read->kilobytes)
+            shown << kilobytes * 1024;
+        PageLines again;
+        BuildIndexPage(read->headline, read->subline, read->names, shown, again);
+        Check(again.fileBytes() == raw, "only an exact page reads back");
+    }
     return 0;
 }

@@ -66,6 +66,9 @@ void TestPageReading::roundTrip_data()
                                  "mailto:x", "#hash?q", "raw \xFF\xFE latin", "ctl\x01\x7F\x85",
                                  "tab\there", "back\\slash", "new\nline", "&amp;.txt", "%41"}
             << QList<quint64>(12, 4096);
+    QTest::newRow("a byte-order mark and noncharacters")
+            << QString::fromUtf8("\uFEFFA\uFEFF\u0A5C")
+            << QString::fromUtf8("\u205C\uFFFF\uFFFF") << QList<QByteArray>{} << QList<quint64>{};
     QTest::newRow("0 bytes and 5 GB")
             << "Gro\xC3\x9F" << "" << QList<QByteArray>{"empty", "huge.iso"}
             << QList<quint64>{0, 5'000'000'000};
