@@ -131,6 +131,7 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
     // not held twice.
     DirectoryListing listing;
     listing.path = path.value_or(m_place.path);
+    listing.throughLink = listing.path != KernelPathOf(fd);
     listing.directory = directory;
     listing.hiddenKept = std::move(hiddenKept);
     {

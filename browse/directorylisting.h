@@ -50,6 +50,9 @@ struct DirectoryListing
     QByteArray path;
     QList<QByteArray> files;
     QList<QByteArray> subdirectories;
+    // Whether `path` leads there through a symbolic link, as the user took
+    // it: its parent by name is then not the folder's own parent.
+    bool throughLink = false;
     // The hidden names the reading was asked to keep, as they came.
     QList<QByteArray> hiddenKept;
     // Null only where a reading was stopped before the directory opened.

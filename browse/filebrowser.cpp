@@ -113,7 +113,9 @@ DirectoryPlace FileBrowser::PlaceOf(const QByteArray &path) const
         return DirectoryPlace::FromRoot(path);
     if (IsBelow(path, shown))
         return {path, m_folder, path.mid(shown == "/" ? 1 : shown.size() + 1)};
-    if (IsBelow(shown, path)) {
+    // Above a folder taken through a link, its parent by name is the one
+    // meant, as a shell's "cd .." takes it.
+    if (IsBelow(shown, path) && !m_throughLink) {
         const qsizetype levels = PathChain(shown).size() - PathChain(path).size();
         QByteArray up = "..";
         for (qsizetype level = 1; level < levels; ++level)
@@ -160,6 +162,7 @@ void FileBrowser::showListing(const DirectoryListing &listing)
     m_directories->setDirectory(listing.path, listing.subdirectories);
     m_files->setNames(listing.files);
     m_folder = listing.directory;
+    m_throughLink = listing.throughLink;
     m_hiddenKept = listing.hiddenKept;
     m_entries = listing.files.size() + listing.subdirectories.size() + listing.hiddenKept.size();
     m_lastDirectoryOnVolume.insert(VolumeOf(listing.path, m_volumes), listing.path);

@@ -111,6 +111,7 @@ private:
     FileNameListModel *m_files;
     QList<QByteArray> m_volumes;
     std::shared_ptr<const OpenDirectory> m_folder;
+    bool m_throughLink = false; // see DirectoryListing::throughLink
     QList<QByteArray> m_hiddenKept;
     qsizetype m_entries = 0;
     QHash<QByteArray, QByteArray> m_lastDirectoryOnVolume;

@@ -13,9 +13,10 @@ bool LeadsTo(const QByteArray &path, const struct stat &folder)
            && there.st_dev == folder.st_dev && there.st_ino == folder.st_ino;
 }
 
-// Where the kernel says the folder is: its path from the process's root,
-// " (deleted)" appended once it was deleted, or a path that does not start
-// at the root where the folder lies outside it.
+} // namespace
+
+// Its path from the process's root, or one that does not start at the
+// root where the folder lies outside it.
 QByteArray KernelPathOf(int fd)
 {
     const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
@@ -26,8 +27,6 @@ QByteArray KernelPathOf(int fd)
     path.truncate(length);
     return path;
 }
-
-} // namespace
 
 OpenDirectory::OpenDirectory(int fd)
     : m_fd(fd), m_identity(IdentityOf(fd))

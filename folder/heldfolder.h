@@ -39,6 +39,10 @@ bool IsDeleted(int fd);
 // held through a mount that was taken away.
 std::optional<QByteArray> CurrentPathOf(int fd, const QByteArray &shownPath = {});
 
+// Where the kernel says the folder open as `fd` is, unchecked: the path
+// with no symbolic link in it, " (deleted)" appended once it was deleted.
+QByteArray KernelPathOf(int fd);
+
 // A directory held open, so that it becomes the working directory without
 // its path being looked up again: the path may have changed meanwhile, or
 // lead through a share that has stopped answering. Its identity is taken

@@ -77,6 +77,7 @@ private slots:
     void beforeRefresh_data();
     void beforeRefresh();
     void walkingFromAMovedFolder();
+    void walkingUpFromALinkedFolder();
     void currentPath_data();
     void currentPath();
 
@@ -336,6 +337,30 @@ void TestHeldFolder::walkingFromAMovedFolder()
     std::filesystem::rename(at("elsewhere").toStdString(), at("moved too").toStdString());
     m_browser->enter(m_root->path());
     QCOMPARE(m_browser->directory(), m_root->path());
+}
+
+// A folder taken through a link keeps the path the user took, and its
+// parent is the one by name, as a shell's "cd .." goes.
+void TestHeldFolder::walkingUpFromALinkedFolder()
+{
+    MakeDirectory(at("elsewhere/real"));
+    MakeFile(at("elsewhere/real/r.txt"), 1);
+    MakeSymlink(at("elsewhere/real"), at("shared/link"));
+    m_browser->start(at("shared"));
+
+    m_browser->enter(at("shared/link"));
+    QCOMPARE(m_browser->directory(), at("shared/link"));
+    QCOMPARE(Shown(m_browser->files()), QStringList{"r.txt"});
+    m_browser->enterParent();
+    QCOMPARE(m_browser->directory(), at("shared"));
+
+    // Moved meanwhile, the link leads nowhere: where it is now.
+    m_browser->enter(at("shared/link"));
+    std::filesystem::rename(at("elsewhere/real").toStdString(), at("elsewhere/moved").toStdString());
+    m_browser->refresh();
+    QCOMPARE(m_browser->directory(), at("elsewhere/moved"));
+    m_browser->enterParent();
+    QCOMPARE(m_browser->directory(), at("elsewhere"));
 }
 
 void TestHeldFolder::currentPath_data()
