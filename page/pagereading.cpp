@@ -1,5 +1,6 @@
 #include "pagereading.h"
 
+#include "filerow.h"
 #include "indexpage.h"
 
 #include <limits>
@@ -7,7 +8,6 @@
 namespace {
 
 constexpr QByteArrayView crLf = "\r\n";
-constexpr QByteArrayView fontFace = R"(<font face="Arial, Helvetica, sans-serif">)";
 constexpr QByteArrayView headlineStart = R"(    <p><font size="6" face="Arial, Helvetica, sans-serif">)";
 constexpr QByteArrayView textEnd = "</font></p>\r\n    <p>&nbsp;</p>\r\n";
 constexpr QByteArrayView sublineStart = "    <p><font face=\"Arial, Helvetica, sans-serif\">";
@@ -129,7 +129,7 @@ std::optional<PageContents> ReadBackIndexPage(QByteArrayView page)
         reader.skipLine();
         reader.skip(sizeStart);
         bool ok = false;
-        contents.kilobytes << QByteArrayView(reader.upTo(fontFace)).toULongLong(&ok);
+        contents.kilobytes << QByteArrayView(reader.upTo(pageFontFace)).toULongLong(&ok);
         if (!ok)
             return std::nullopt;
         reader.skipLine();

@@ -88,12 +88,6 @@ QByteArray PageOf(const QString &headline, const QString &subline, const QList<Q
     return lines.fileBytes();
 }
 
-QByteArray BytesOf(const QByteArray &path)
-{
-    QFile file(QFile::decodeName(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("none");
-}
-
 } // namespace
 
 class TestPageCommand : public QObject

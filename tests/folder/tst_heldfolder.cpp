@@ -56,13 +56,6 @@ bool HasPage(int folder)
     return ::fstatat(folder, "index.html", &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The file's bytes, or "none" where there is none.
-QByteArray BytesOf(const QByteArray &path)
-{
-    QFile file(QFile::decodeName(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("none");
-}
-
 } // namespace
 
 class TestHeldFolder : public QObject
@@ -206,7 +199,7 @@ void TestHeldFolder::beforeGo()
     }
     const HeldFolder folder(at("shared/victim"));
     befall(fate);
-    const QByteArray planted = BytesOf(at("shared/victim/index.html"));
+    const QByteArray planted = BytesOrNone(at("shared/victim/index.html"));
 
     PageLines lines;
     StepControl control;
@@ -235,7 +228,7 @@ void TestHeldFolder::beforeGo()
     // Whatever the old path leads to now, where that is another folder,
     // is not touched.
     if (nowAt != "shared/victim")
-        QCOMPARE(BytesOf(at("shared/victim/index.html")), planted);
+        QCOMPARE(BytesOrNone(at("shared/victim/index.html")), planted);
 }
 
 void TestHeldFolder::beforeRefresh_data()

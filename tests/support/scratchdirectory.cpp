@@ -128,6 +128,15 @@ QByteArray ReadWholeFile(const QByteArray &name)
     return QByteArray::fromStdString(content);
 }
 
+QByteArray BytesOrNone(const QByteArray &name)
+{
+    std::ifstream file(name.constData(), std::ios::binary);
+    if (!file.good())
+        return "none";
+    const std::string content{std::istreambuf_iterator<char>(file), {}};
+    return QByteArray::fromStdString(content);
+}
+
 QStringList EntriesOfWorkingDirectory()
 {
     QStringList names;

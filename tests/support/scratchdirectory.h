@@ -52,6 +52,9 @@ void MakeSymlink(const QByteArray &target, const QByteArray &name);
 void MakeFifo(const QByteArray &name);
 void MakeSocket(const QByteArray &name);
 QByteArray ReadWholeFile(const QByteArray &name);
+// The file's bytes, or "none" where there is no file to read: for a file
+// that a test expects may be missing.
+QByteArray BytesOrNone(const QByteArray &name);
 // What the window's tests start in: a.txt (100 bytes), B.txt (2048 bytes),
 // index.html holding "old page", a hidden file, docs/d1.txt (5000 bytes) and
 // a hidden directory.
