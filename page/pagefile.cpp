@@ -381,8 +381,10 @@ void ReplacePage(const PageLines &lines, int folder, const QByteArray &fileName,
 {
     TemporaryFile file(folder, fileName);
     if (!file.isOpen()) {
+        // Only a folder that refuses us takes no new file for good; one
+        // that is full now is no reason to touch a page's other names.
         if (old)
-            throw CannotKeep{true};
+            throw CannotKeep{errno == EACCES || errno == EPERM || errno == EROFS};
         ThrowCannotCreate(fileName, errno);
     }
     // Synced before the rename: a disk that fills up late must not leave an
@@ -458,10 +460,15 @@ bool IsCopyOnWrite(int fd)
 // them. Where blocks are overwritten where they are, the file is cut to
 // the old length first, so that no new room is needed; where every write
 // takes new blocks, the new page's are let go of first.
-bool RestoreOldBytes(int fd, const QByteArray &bytes, bool copyOnWrite)
+// Only the first `overwritten` bytes need writing back where blocks are
+// overwritten in place: under a file size limit the rest could not be.
+bool RestoreOldBytes(int fd, const QByteArray &bytes, qsizetype overwritten, bool copyOnWrite)
 {
+    if (copyOnWrite)
+        overwritten = bytes.size();
     return ::ftruncate(fd, copyOnWrite ? 0 : bytes.size()) == 0 && ::lseek(fd, 0, SEEK_SET) == 0
-            && WriteAll(fd, bytes) && ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
+            && WriteAll(fd, QByteArrayView(bytes).first(overwritten))
+            && ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
 }
 
 // A copy of the old page that could not be put back, where the user finds
@@ -589,13 +596,26 @@ void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
         ThrowCannotCreateUnchanged(fileName, errno);
     const bool copyOnWrite = IsCopyOnWrite(fd);
     PassPointOfNoReturn(control);
-    if (!WriteLines(fd, lines, control, nullptr) || ::ftruncate(fd, length) != 0
-        || ::fsync(fd) != 0) {
-        const int error = errno;
-        if (!RestoreOldBytes(fd, oldBytes, copyOnWrite))
-            ThrowNotRestored(fileName, error, errno, oldBytes);
-        ThrowWriteFailedUnchanged(fileName, error);
+    int error = 0;
+    bool cut = false; // to the new length: the old page's end is gone too
+    if (!WriteLines(fd, lines, control, nullptr))
+        error = errno;
+    else if (::ftruncate(fd, length) != 0)
+        error = errno;
+    else {
+        cut = true;
+        if (::fsync(fd) != 0)
+            error = errno;
     }
+    if (error == 0)
+        return;
+    // The new page got as far as the file's offset.
+    const off_t reached = ::lseek(fd, 0, SEEK_CUR);
+    const qsizetype overwritten = cut || reached < 0 ? oldBytes.size()
+                                                     : qMin<qsizetype>(reached, oldBytes.size());
+    if (!RestoreOldBytes(fd, oldBytes, overwritten, copyOnWrite))
+        ThrowNotRestored(fileName, error, errno, oldBytes);
+    ThrowWriteFailedUnchanged(fileName, error);
 }
 
 } // namespace

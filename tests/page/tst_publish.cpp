@@ -9,6 +9,7 @@
 #include "scratchdirectory.h"
 #include "stepwaiting.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <stop_token>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -66,6 +68,7 @@ private slots:
     void linkInPlaceOfThePageIsReplaced();
     void failureKeepsTheOldPage_data();
     void failureKeepsTheOldPage();
+    void folderOutOfInodesKeepsAHardLinkedPage();
     void cancelledGoKeepsTheOldPage_data();
     void cancelledGoKeepsTheOldPage();
     void pageGoesIntoTheHeldFolder();
@@ -398,6 +401,37 @@ void TestPublish::goRequest()
     PageLines expected;
     BuildIndexPage(headline, QString(subline).replace("\n", "\r\n"), {"a.txt"}, {3000}, expected);
     QCOMPARE(ReadWholeFile("index.html"), expected.fileBytes());
+}
+
+// A folder that takes no new file because it is full, not because it
+// refuses us: our page, which has a second name, is not overwritten in
+// its place, which would change that name's page too.
+void TestPublish::folderOutOfInodesKeepsAHardLinkedPage()
+{
+    MakeDirectory("full");
+    if (::geteuid() != 0 || ::mount("none", "full", "tmpfs", 0, "nr_inodes=6") != 0)
+        CANNOT_RUN_HERE("mounting a tmpfs needs root");
+    const auto unmount = qScopeGuard([] { ::umount2("full", MNT_DETACH); });
+    MakeFileWith("full/index.html", "old page");
+    QCOMPARE(::link("full/index.html", "full/kept.html"), 0);
+    // Every inode taken.
+    for (int i = 0; i < 10; ++i)
+        ::close(::open(("full/filler" + QByteArray::number(i)).constData(), O_CREAT | O_WRONLY, 0644));
+    QVERIFY(::open("full/one more", O_CREAT | O_WRONLY, 0644) < 0);
+
+    const HeldFolder folder("full");
+    PageLines lines;
+    BuildIndexPage("Neu", "", {"filler0"}, {0}, lines);
+    QString caught;
+    try {
+        SavePageLines(lines, folder.fd(), "index.html");
+    } catch (const PageWriteError &error) {
+        caught = QString::fromUtf8(error.what());
+    }
+
+    QVERIFY2(caught.startsWith("Datei index.html kann nicht erstellt werden: "), qPrintable(caught));
+    QCOMPARE(ReadWholeFile("full/index.html"), "old page");
+    QCOMPARE(ReadWholeFile("full/kept.html"), "old page");
 }
 
 // The folder the step holds, though the working directory moves on.

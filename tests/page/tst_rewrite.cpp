@@ -289,6 +289,10 @@ void TestRewrite::failureAfterTheFirstByte_data()
     QTest::newRow("a file size limit midway")
             << QByteArray() << qint64(1'500'000) << 3000 << 12000 << "old"
             << Unchanged(QString::fromUtf8("Die Datei ist zu groß"));
+    // Only what was overwritten goes back: the rest lies past the limit.
+    QTest::newRow("a file size limit below the old page's length")
+            << QByteArray() << qint64(1'500'000) << 6'000'000 << 12000 << "old"
+            << Unchanged(QString::fromUtf8("Die Datei ist zu groß"));
     // Before the first byte: nothing to write back.
     QTest::newRow("a file system that gives no lock")
             << QByteArray("lock 1") << qint64(0) << 3000 << 12000 << "old"
