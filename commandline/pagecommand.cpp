@@ -10,12 +10,15 @@
 #include "pagereading.h"
 #include "publish.h"
 #include "steptask.h"
+#include "systemreason.h"
 #include "threadslot.h"
 #include "visibletext.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QString>
+#include <QStringDecoder>
 
 #include <atomic>
 #include <chrono>
@@ -23,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <new>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -184,29 +189,61 @@ StepOutcome<Result> Wait(StepTask<Result> &task, const StateOf &state)
 // and the hidden names its Go needs.
 DirectoryListing ReadFolder(const QByteArray &directory)
 {
-    const auto reading = std::make_shared<DirectoryReading>(NormalizedPath(directory), IsPageLeftover);
+    QByteArray path = directory;
+    if (!path.startsWith('/')) {
+        char *here = ::getcwd(nullptr, 0);
+        if (!here)
+            throw CommandFailed{1, "pomadux: "
+                                           + QStringLiteral("Verzeichnis „%1“ kann nicht geöffnet werden: %2")
+                                                     .arg(ShownName(directory), SystemReason(errno))
+                                                     .toUtf8()};
+        path = QByteArray(here) + '/' + path;
+        std::free(here);
+    }
+    const auto reading = std::make_shared<DirectoryReading>(NormalizedPath(path), IsPageLeftover);
     StepTask<DirectoryListing> task(
             [reading](StepControl &control) { return reading->read(control.stopToken()); });
     return std::move(*Wait(task, [reading](bool) { return reading->state().text; }).result);
 }
 
+// A page of ours for a million files is some 200 MB; nothing larger is
+// read into memory.
+constexpr qint64 largestPage = qint64(1) << 30;
+
+// The page as it is in the folder: a regular file, not a link, FIFO or
+// device that anybody may have put there under that name.
 QByteArray ReadPage(const DirectoryListing &folder)
 {
-    const int fd = ::openat(folder.directory->fd(), pageFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const auto fail = [&folder](int error) {
+        return CommandFailed{1, "pomadux: "
+                                        + QStringLiteral("In „%1“ gibt es keine lesbare index.html: %2")
+                                                  .arg(ShownName(folder.path), SystemReason(error))
+                                                  .toUtf8()};
+    };
+    const int fd = ::openat(folder.directory->fd(), pageFileName,
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw CommandFailed{1, "pomadux: " + QStringLiteral("In „%1“ gibt es keine lesbare index.html")
-                                                    .arg(ShownName(folder.path)).toUtf8()};
+        throw fail(errno);
+    const auto closePage = qScopeGuard([fd] { ::close(fd); });
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        throw fail(errno);
+    if (!S_ISREG(status.st_mode))
+        throw fail(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    if (status.st_size > largestPage)
+        throw CommandFailed{1, "pomadux: index.html ist keine von Pomadux geschriebene Seite"};
     QByteArray page;
     char buffer[65536];
     for (;;) {
         const ssize_t read = ::read(fd, buffer, sizeof buffer);
         if (read < 0 && errno == EINTR)
             continue;
-        if (read <= 0)
+        if (read < 0)
+            throw fail(errno);
+        if (read == 0 || page.size() + read > largestPage)
             break;
         page.append(buffer, read);
     }
-    ::close(fd);
     return page;
 }
 
@@ -228,6 +265,18 @@ QList<QByteArray> CheckedNames(const QList<QByteArray> &names, const QSet<QByteA
     return names;
 }
 
+// A text from the command line: UTF-8, as the terminal and the desktop
+// give it; anything else would reach the page as replacement signs.
+QString TextOf(const QByteArray &argument, const char *option)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8(argument);
+    if (utf8.hasError())
+        WrongUsage(QByteArray("pomadux: ") + option + " ist kein gültiges UTF-8");
+    return text;
+}
+
 GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder)
 {
     const QSet<QByteArray> isFile(folder.files.begin(), folder.files.end());
@@ -235,8 +284,8 @@ GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder)
     request.folder = {folder.directory, folder.path, folder.hiddenKept,
                       folder.files.size() + folder.subdirectories.size() + folder.hiddenKept.size()};
     if (!command.update) {
-        request.headline = QString::fromUtf8(*command.headline);
-        request.subline = WithLf(QString::fromUtf8(command.subline.value_or(QByteArray())));
+        request.headline = TextOf(*command.headline, "--headline");
+        request.subline = WithLf(TextOf(command.subline.value_or(QByteArray()), "--subline"));
         request.names = command.all ? AllFiles(folder) : CheckedNames(command.names, isFile, folder);
         return request;
     }
@@ -283,7 +332,7 @@ void PrintPage(const GoRequest &request)
     const QByteArray bytes = lines.fileBytes();
     if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
         || std::fflush(stdout) != 0)
-        throw CommandFailed{1, "pomadux: Stream-Write-Fehler"};
+        throw CommandFailed{1, "pomadux: Stream-Write-Fehler: " + SystemReason(errno).toUtf8()};
 }
 
 } // namespace
@@ -316,6 +365,9 @@ int RunPageCommand(const QList<QByteArray> &arguments)
     } catch (const CommandFailed &failed) {
         std::fprintf(stderr, "%s\n", failed.message.constData());
         status = failed.status;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "pomadux: %s\n", SystemReason(ENOMEM).toUtf8().constData());
+        status = 1;
     }
     // A thread that still waits for a share that hangs is not waited for.
     std::fflush(nullptr);

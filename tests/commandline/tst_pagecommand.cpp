@@ -271,7 +271,13 @@ void TestPageCommand::failures_data()
             << QString::fromUtf8("pomadux: Verzeichnis „%1/nowhere“ kann nicht geöffnet werden: "
                                  "Datei oder Verzeichnis nicht gefunden\n");
     QTest::newRow("no index.html to update")
-            << "update" << 1 << QString::fromUtf8("pomadux: In „%1“ gibt es keine lesbare index.html\n");
+            << "update" << 1
+            << QString::fromUtf8("pomadux: In „%1“ gibt es keine lesbare index.html: Datei oder "
+                                 "Verzeichnis nicht gefunden\n");
+    QTest::newRow("a FIFO put in the page's place, which would block a reader")
+            << "fifo" << 1
+            << QString::fromUtf8("pomadux: In „%1“ gibt es keine lesbare index.html: Das Argument ist "
+                                 "ungültig\n");
     QTest::newRow("a control character in the headline")
             << "headline" << 1
             << QString::fromUtf8("pomadux: Der Text in „Headline“ darf keine Steuerzeichen enthalten "
@@ -295,6 +301,9 @@ void TestPageCommand::failures()
     } else if (fault == "folder") {
         arguments[1] = folder + "/nowhere";
     } else if (fault == "update") {
+        arguments = {"--update", folder};
+    } else if (fault == "fifo") {
+        MakeFifo("index.html");
         arguments = {"--update", folder};
     } else if (fault == "headline") {
         arguments[3] = "a\x01";
@@ -321,7 +330,8 @@ void TestPageCommand::failures()
     if (message.contains("%1"))
         message = message.arg(QString::fromUtf8(m_root->path()));
     QCOMPARE(QString::fromUtf8(run.errors), message);
-    QVERIFY(!QFile::exists(QFile::decodeName(folder + "/index.html")));
+    struct stat page {};
+    QVERIFY(::lstat((folder + "/index.html").constData(), &page) != 0 || S_ISFIFO(page.st_mode));
     QCOMPARE(Leftovers(folder), QStringList());
 }
 
@@ -345,6 +355,9 @@ void TestPageCommand::wrongUsage_data()
                                        << QByteArray("pomadux: unbekanntes Argument \xE2\x80\x9E--sort\xE2\x80\x9C");
     QTest::newRow("a headline to update") << QList<QByteArray>{"--update", ".", "--headline", "T"}
                                           << QByteArray("pomadux: unbekanntes Argument \xE2\x80\x9E--headline\xE2\x80\x9C");
+    QTest::newRow("a headline that is not UTF-8")
+            << QList<QByteArray>{"--write", ".", "--headline", "Caf\xE9", "--all"}
+            << QByteArray("pomadux: --headline ist kein g\xC3\xBCltiges UTF-8");
     QTest::newRow("names to update without --add") << QList<QByteArray>{"--update", ".", "a.txt"}
                                                    << QByteArray("pomadux: Namen nur nach --add: \xE2\x80\x9E" "a.txt\xE2\x80\x9C");
 }
