@@ -1,11 +1,82 @@
 #include "filebrowser.h"
 
+#include "changedentries.h"
 #include "directorylisting.h"
 #include "directorylistmodel.h"
 #include "directorypath.h"
 #include "filenamelistmodel.h"
+#include "folderwatch.h"
+#include "namecollation.h"
 #include "stepwaiting.h"
 #include "volumes.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+
+namespace {
+
+// Up to this many names are placed one by one; more are merged into the
+// list in one pass.
+constexpr qsizetype namesPlacedOneByOne = 16;
+
+// Brings `sorted` (in the order of SortForDisplay()) to hold, of `names`,
+// just those that `belongs` says, in that order: the rows of other names
+// stay as they are.
+void UpdateSorted(QList<QByteArray> &sorted, const QList<QByteArray> &names,
+                  const std::function<bool(const QByteArray &)> &belongs)
+{
+    const NameCollation collation;
+    QList<qsizetype> gone;
+    QList<QByteArray> added;
+    for (const QByteArray &name : names) {
+        const qsizetype row = collation.rowOf(sorted, name);
+        const bool wanted = belongs(name);
+        if (row >= 0 && !wanted)
+            gone << row;
+        else if (row < 0 && wanted)
+            added << name;
+    }
+
+    std::sort(gone.begin(), gone.end());
+    if (gone.size() <= namesPlacedOneByOne) {
+        for (auto row = gone.crbegin(); row != gone.crend(); ++row)
+            sorted.removeAt(*row);
+    } else {
+        qsizetype kept = 0;
+        qsizetype next = 0;
+        for (qsizetype row = 0; row < sorted.size(); ++row) {
+            if (next < gone.size() && gone.at(next) == row)
+                ++next;
+            else
+                sorted[kept++] = std::move(sorted[row]);
+        }
+        sorted.resize(kept);
+    }
+
+    SortForDisplay(added);
+    if (added.size() <= namesPlacedOneByOne) {
+        for (const QByteArray &name : std::as_const(added))
+            sorted.insert(collation.placeOf(sorted, name), name);
+        return;
+    }
+    // Each name's place among the old ones, then one pass from the back.
+    QList<qsizetype> places;
+    places.reserve(added.size());
+    for (const QByteArray &name : std::as_const(added))
+        places << collation.placeOf(sorted, name);
+    qsizetype old = sorted.size() - 1;
+    qsizetype write = sorted.size() + added.size() - 1;
+    sorted.resize(sorted.size() + added.size());
+    for (qsizetype next = added.size() - 1; next >= 0;) {
+        if (old >= 0 && old >= places.at(next))
+            sorted[write--] = std::move(sorted[old--]);
+        else
+            sorted[write--] = std::move(added[next--]);
+    }
+}
+
+} // namespace
 
 FileBrowser::FileBrowser(VolumeLister listVolumes, DirectoryReading::HiddenNameFilter keepHidden,
                          StepWaiting &waiting, QObject *parent)
@@ -15,6 +86,7 @@ FileBrowser::FileBrowser(VolumeLister listVolumes, DirectoryReading::HiddenNameF
     , m_waiting(waiting)
     , m_directories(new DirectoryListModel(this))
     , m_files(new FileNameListModel(this))
+    , m_watch(new FolderWatch(this))
 {
 }
 
@@ -69,14 +141,24 @@ void FileBrowser::enterVolume(int index)
 
 void FileBrowser::refresh()
 {
+    refreshHeld(false);
+}
+
+void FileBrowser::refreshHeld(bool trustStamp)
+{
     m_volumes = m_listVolumes();
     if (!m_folder) { // a reading at start stopped before it opened one
         showOrAncestor(directory());
         return;
     }
+    if (m_watched) {
+        const FolderWatch::Changes changes = m_watch->take();
+        if (!changes.lost && showChanges(changes.names))
+            return;
+    }
     // The folder held, wherever it is now.
     try {
-        show({directory(), m_folder, "."});
+        show({directory(), m_folder, "."}, trustStamp && !m_watched ? &m_stamp : nullptr);
     } catch (const DirectoryError &) {
         // Gone, out of reach or shutting us out: whatever its old path leads
         // to now, or the nearest folder above, is another folder.
@@ -95,7 +177,7 @@ void FileBrowser::refreshUnlessHanging()
         if (reading.first == directory())
             return;
     }
-    refresh();
+    refreshHeld(true);
 }
 
 QByteArray FileBrowser::HomeDirectory()
@@ -124,9 +206,12 @@ DirectoryPlace FileBrowser::PlaceOf(const QByteArray &path) const
 }
 
 // Reads off this thread, waited for as the browser was told.
-DirectoryListing FileBrowser::read(const DirectoryPlace &place)
+DirectoryListing FileBrowser::read(const DirectoryPlace &place, const FolderStamp *since)
 {
     const auto reading = std::make_shared<DirectoryReading>(place, m_keepHidden);
+    reading->watchWith(m_watch);
+    if (since)
+        reading->since(*since);
     StepTask<DirectoryListing> task(
             [reading](StepControl &control) { return reading->read(control.stopToken()); });
     StepOutcome<DirectoryListing> outcome =
@@ -145,9 +230,13 @@ DirectoryListing FileBrowser::read(const DirectoryPlace &place)
 
 // Reads the directory and makes it the working directory; changes nothing
 // when either fails.
-void FileBrowser::show(const DirectoryPlace &place)
+void FileBrowser::show(const DirectoryPlace &place, const FolderStamp *since)
 {
-    const DirectoryListing listing = read(place);
+    const DirectoryListing listing = read(place, since);
+    if (listing.unchanged) {
+        showAgain();
+        return;
+    }
     ChangeWorkingDirectory(listing);
     showListing(listing);
 }
@@ -163,7 +252,78 @@ void FileBrowser::showListing(const DirectoryListing &listing)
     m_hiddenKept = listing.hiddenKept;
     m_entries = listing.files.size() + listing.subdirectories.size() + listing.hiddenKept.size();
     m_lastDirectoryOnVolume.insert(VolumeOf(listing.path, m_volumes), listing.path);
+    // A listing that a cancel cut short has neither: the next refresh
+    // reads the folder whole.
+    m_watch->follow(listing.watch);
+    m_watched = listing.watch >= 0;
+    m_stamp = listing.stamp;
+    m_followed = QSet<QByteArray>(listing.followed.cbegin(), listing.followed.cend());
     emit directoryShown(how);
+}
+
+// Looks up the names the watch reported, and the links, and puts what
+// they are now into the lists. False where the folder must be read whole,
+// since no path leads to it any more.
+bool FileBrowser::showChanges(const QSet<QByteArray> &names)
+{
+    QList<QByteArray> toLookUp(names.cbegin(), names.cend());
+    for (const QByteArray &link : std::as_const(m_followed)) {
+        if (!names.contains(link))
+            toLookUp << link;
+    }
+    const auto lookups = std::make_shared<ChangedEntries>(directory(), m_folder, std::move(toLookUp));
+    StepTask<ChangedEntries::Result> task(
+            [lookups](StepControl &control) { return lookups->lookUp(control.stopToken()); });
+    StepOutcome<ChangedEntries::Result> outcome =
+            m_waiting.wait(task, [lookups](bool) { return lookups->state(); });
+    if (outcome.end != StepEnd::Done) {
+        // What was reported is taken: the next refresh reads the folder whole.
+        m_watch->loseChanges();
+        if (outcome.end == StepEnd::Failed)
+            throw DirectoryError(outcome.failure.toStdString());
+        m_unansweredReadings.append({directory(), task.watch()});
+        throw DirectoryReadCancelled{{}, {}};
+    }
+    const ChangedEntries::Result &result = *outcome.result;
+    if (!result.path)
+        return false;
+
+    QHash<QByteArray, unsigned char> typeOf;
+    QList<QByteArray> shown;
+    for (const ChangedEntries::Entry &entry : result.entries) {
+        if (entry.followed)
+            m_followed.insert(entry.name);
+        else
+            m_followed.remove(entry.name);
+        if (entry.name.startsWith('.')) {
+            // Kept, of whatever type, as a reading keeps it.
+            m_hiddenKept.removeAll(entry.name);
+            if (entry.exists && m_keepHidden && m_keepHidden(entry.name))
+                m_hiddenKept << entry.name;
+            continue;
+        }
+        typeOf.insert(entry.name, entry.type);
+        shown << entry.name;
+    }
+    m_files->rebuild([&](QList<QByteArray> &files) {
+        UpdateSorted(files, shown, [&](const QByteArray &name) { return typeOf.value(name) == DT_REG; });
+    });
+    QList<QByteArray> subdirectories = m_directories->subdirectories();
+    UpdateSorted(subdirectories, shown, [&](const QByteArray &name) { return typeOf.value(name) == DT_DIR; });
+    m_directories->setDirectory(*result.path, subdirectories);
+    m_entries = m_files->rowCount() + subdirectories.size() + m_hiddenKept.size();
+    m_lastDirectoryOnVolume.insert(VolumeOf(*result.path, m_volumes), *result.path);
+    emit directoryShown(Shown::Again);
+    return true;
+}
+
+// The lists as they are, shown anew, as a reading of the same folder
+// shows them: what was selected in them is not any more.
+void FileBrowser::showAgain()
+{
+    m_directories->setDirectory(directory(), m_directories->subdirectories());
+    m_files->rebuild([](QList<QByteArray> &) {});
+    emit directoryShown(Shown::Again);
 }
 
 // Whether the listing is of the folder held now, whatever its path.

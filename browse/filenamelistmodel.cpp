@@ -9,6 +9,13 @@ void FileNameListModel::setNames(const QList<QByteArray> &names)
     endResetModel();
 }
 
+void FileNameListModel::rebuild(const std::function<void(QList<QByteArray> &)> &edit)
+{
+    beginResetModel();
+    edit(m_names);
+    endResetModel();
+}
+
 int FileNameListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_names.size());

@@ -27,6 +27,7 @@ private slots:
     void changeOfDirectory();
     void refreshOnActivation();
     void f5ReadsTheListAgain();
+    void returnWithNothingChanged();
     void directoryThatCannotBeEntered();
     void directoryThatVanishesWhileShown();
     void volumes();
@@ -107,6 +108,25 @@ void TestBrowsing::f5ReadsTheListAgain()
     QVERIFY(!driver().child<QListView>("files")->selectionModel()->hasSelection());
     QCOMPARE(shown("auswahl"), QStringList{"a.txt"});
     QVERIFY(driver().child<QPushButton>("go")->isEnabled());
+}
+
+// The folder is watched, and nothing in it changed: the lists stay as
+// they were, and the window does what it does after any refresh.
+void TestBrowsing::returnWithNothingChanged()
+{
+    driver().clickRow("files", 1);
+    const QStringList files = shown("files");
+    const QStringList directories = shown("dir");
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+
+    QCOMPARE(shown("files"), files);
+    QCOMPARE(shown("dir"), directories);
+    QVERIFY(!driver().child<QListView>("files")->selectionModel()->hasSelection());
+    QCOMPARE(shown("auswahl"), QStringList{"B.txt"});
+    QVERIFY(driver().child<QPushButton>("go")->isEnabled());
+    QCOMPARE(WorkingDirectory(), home().path());
+    QVERIFY(driver().errors.isEmpty());
 }
 
 void TestBrowsing::directoryThatCannotBeEntered()
