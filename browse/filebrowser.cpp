@@ -16,63 +16,64 @@
 
 namespace {
 
-// Up to this many names are placed one by one; more are merged into the
-// list in one pass.
-constexpr qsizetype namesPlacedOneByOne = 16;
+// Up to this many names change row by row; where more change, the list is
+// merged anew in one pass and shown anew.
+constexpr qsizetype rowsChangedOneByOne = 16;
 
-// Brings `sorted` (in the order of SortForDisplay()) to hold, of `names`,
-// just those that `belongs` says, in that order: the rows of other names
-// stay as they are.
-void UpdateSorted(QList<QByteArray> &sorted, const QList<QByteArray> &names,
-                  const std::function<bool(const QByteArray &)> &belongs)
+// What must change in a list sorted for display so that, of `names`, it
+// holds just those that `belongs` says.
+struct SortedChanges
 {
-    const NameCollation collation;
-    QList<qsizetype> gone;
-    QList<QByteArray> added;
+    QList<qsizetype> gone; // rows, ascending
+    QList<QByteArray> added; // sorted for display
+
+    qsizetype size() const { return gone.size() + added.size(); }
+};
+
+SortedChanges ChangesTo(const QList<QByteArray> &sorted, const QList<QByteArray> &names,
+                        const std::function<bool(const QByteArray &)> &belongs,
+                        const NameCollation &collation)
+{
+    SortedChanges changes;
     for (const QByteArray &name : names) {
         const qsizetype row = collation.rowOf(sorted, name);
         const bool wanted = belongs(name);
         if (row >= 0 && !wanted)
-            gone << row;
+            changes.gone << row;
         else if (row < 0 && wanted)
-            added << name;
+            changes.added << name;
     }
+    std::sort(changes.gone.begin(), changes.gone.end());
+    SortForDisplay(changes.added);
+    return changes;
+}
 
-    std::sort(gone.begin(), gone.end());
-    if (gone.size() <= namesPlacedOneByOne) {
-        for (auto row = gone.crbegin(); row != gone.crend(); ++row)
-            sorted.removeAt(*row);
-    } else {
-        qsizetype kept = 0;
-        qsizetype next = 0;
-        for (qsizetype row = 0; row < sorted.size(); ++row) {
-            if (next < gone.size() && gone.at(next) == row)
-                ++next;
-            else
-                sorted[kept++] = std::move(sorted[row]);
-        }
-        sorted.resize(kept);
+// Applies `changes` to `sorted` in one pass for the rows gone and one for
+// the names added, each name's place found among the old ones first.
+void MergeInto(QList<QByteArray> &sorted, SortedChanges changes, const NameCollation &collation)
+{
+    qsizetype kept = 0;
+    qsizetype next = 0;
+    for (qsizetype row = 0; row < sorted.size(); ++row) {
+        if (next < changes.gone.size() && changes.gone.at(next) == row)
+            ++next;
+        else
+            sorted[kept++] = std::move(sorted[row]);
     }
+    sorted.resize(kept);
 
-    SortForDisplay(added);
-    if (added.size() <= namesPlacedOneByOne) {
-        for (const QByteArray &name : std::as_const(added))
-            sorted.insert(collation.placeOf(sorted, name), name);
-        return;
-    }
-    // Each name's place among the old ones, then one pass from the back.
     QList<qsizetype> places;
-    places.reserve(added.size());
-    for (const QByteArray &name : std::as_const(added))
+    places.reserve(changes.added.size());
+    for (const QByteArray &name : std::as_const(changes.added))
         places << collation.placeOf(sorted, name);
     qsizetype old = sorted.size() - 1;
-    qsizetype write = sorted.size() + added.size() - 1;
-    sorted.resize(sorted.size() + added.size());
-    for (qsizetype next = added.size() - 1; next >= 0;) {
-        if (old >= 0 && old >= places.at(next))
+    qsizetype write = sorted.size() + changes.added.size() - 1;
+    sorted.resize(sorted.size() + changes.added.size());
+    for (qsizetype added = changes.added.size() - 1; added >= 0;) {
+        if (old >= 0 && old >= places.at(added))
             sorted[write--] = std::move(sorted[old--]);
         else
-            sorted[write--] = std::move(added[next--]);
+            sorted[write--] = std::move(changes.added[added--]);
     }
 }
 
@@ -305,24 +306,36 @@ bool FileBrowser::showChanges(const QSet<QByteArray> &names)
         typeOf.insert(entry.name, entry.type);
         shown << entry.name;
     }
-    m_files->rebuild([&](QList<QByteArray> &files) {
-        UpdateSorted(files, shown, [&](const QByteArray &name) { return typeOf.value(name) == DT_REG; });
-    });
+    // Row by row where few change, so that the views lay out nothing else.
+    const NameCollation collation;
+    SortedChanges files = ChangesTo(m_files->names(), shown,
+                                    [&](const QByteArray &name) { return typeOf.value(name) == DT_REG; },
+                                    collation);
+    if (files.size() > rowsChangedOneByOne) {
+        m_files->rebuild([&](QList<QByteArray> &names) { MergeInto(names, std::move(files), collation); });
+    } else {
+        for (auto row = files.gone.crbegin(); row != files.gone.crend(); ++row)
+            m_files->removeName(int(*row));
+        for (const QByteArray &name : std::as_const(files.added))
+            m_files->insertName(int(collation.placeOf(m_files->names(), name)), name);
+    }
+    const SortedChanges subdirectoryChanges = ChangesTo(
+            m_directories->subdirectories(), shown,
+            [&](const QByteArray &name) { return typeOf.value(name) == DT_DIR; }, collation);
     QList<QByteArray> subdirectories = m_directories->subdirectories();
-    UpdateSorted(subdirectories, shown, [&](const QByteArray &name) { return typeOf.value(name) == DT_DIR; });
-    m_directories->setDirectory(*result.path, subdirectories);
+    if (subdirectoryChanges.size() > 0 || *result.path != directory()) {
+        MergeInto(subdirectories, subdirectoryChanges, collation);
+        m_directories->setDirectory(*result.path, subdirectories);
+    }
     m_entries = m_files->rowCount() + subdirectories.size() + m_hiddenKept.size();
     m_lastDirectoryOnVolume.insert(VolumeOf(*result.path, m_volumes), *result.path);
     emit directoryShown(Shown::Again);
     return true;
 }
 
-// The lists as they are, shown anew, as a reading of the same folder
-// shows them: what was selected in them is not any more.
+// The lists stay as they are; the window hears of a refresh all the same.
 void FileBrowser::showAgain()
 {
-    m_directories->setDirectory(directory(), m_directories->subdirectories());
-    m_files->rebuild([](QList<QByteArray> &) {});
     emit directoryShown(Shown::Again);
 }
 

@@ -50,8 +50,9 @@ class StepWaiting;
 // changes the kernel does not see, a return to the window reads the
 // folder only where its stamp (FolderStamp) does not prove it unchanged;
 // F5 reads it whole, as the way to make sure. Either way the lists end as
-// a reading would leave them, and the window sees what it saw of a
-// reading: both lists shown anew, and directoryShown(Shown::Again).
+// a reading would leave them: where few rows changed, only those rows
+// changed in the models, and with nothing changed the models did not
+// change at all; directoryShown(Shown::Again) follows as after a reading.
 class FileBrowser : public QObject
 {
     Q_OBJECT
@@ -60,7 +61,8 @@ public:
     using VolumeLister = std::function<QList<QByteArray>()>;
 
     // What directoryShown() tells: the first directory, the same one read
-    // afresh, or another one than before.
+    // afresh or brought up to date (its models may have kept their rows,
+    // and every row they did not change), or another one than before.
     enum class Shown { First, Again, Another };
     Q_ENUM(Shown)
 

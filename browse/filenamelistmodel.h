@@ -23,6 +23,9 @@ public:
     // names are not copied for a few that change. Views see a new list,
     // as after setNames().
     void rebuild(const std::function<void(QList<QByteArray> &names)> &edit);
+    // One row in, or out: views keep their other rows as they are.
+    void insertName(int row, const QByteArray &name);
+    void removeName(int row);
     const QList<QByteArray> &names() const { return m_names; }
 
     int rowCount(const QModelIndex &parent = {}) const override;

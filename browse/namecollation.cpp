@@ -180,8 +180,11 @@ void SortForDisplay(QList<QByteArray> &names)
         return byKey != 0 ? byKey < 0 : names.at(a.name) < names.at(b.name);
     });
 
+    // Room for a few more at the end: a list shown takes the names made
+    // later (see FileBrowser::refresh()) without moving a million names to
+    // a new place. Pages not written to cost no memory.
     QList<QByteArray> sorted;
-    sorted.reserve(names.size());
+    sorted.reserve(names.size() + names.size() / 64 + 16);
     for (const SortEntry &entry : entries)
         sorted.append(std::move(names[entry.name]));
     names = std::move(sorted);
