@@ -217,6 +217,10 @@ DirectoryListing FileBrowser::read(const DirectoryPlace &place, const FolderStam
             [reading](StepControl &control) { return reading->read(control.stopToken()); });
     StepOutcome<DirectoryListing> outcome =
             m_waiting.wait(task, [reading](bool) { return reading->state(); });
+    // Its watch may have been the shown folder's, started anew (see
+    // FolderWatch::add()): what that one told is gone.
+    if (outcome.end != StepEnd::Done)
+        m_watch->loseChanges();
     switch (outcome.end) {
     case StepEnd::Done:
         return std::move(*outcome.result);
@@ -292,10 +296,6 @@ bool FileBrowser::showChanges(const QSet<QByteArray> &names)
     QHash<QByteArray, unsigned char> typeOf;
     QList<QByteArray> shown;
     for (const ChangedEntries::Entry &entry : result.entries) {
-        if (entry.followed)
-            m_followed.insert(entry.name);
-        else
-            m_followed.remove(entry.name);
         if (entry.name.startsWith('.')) {
             // Kept, of whatever type, as a reading keeps it.
             m_hiddenKept.removeAll(entry.name);
@@ -303,6 +303,10 @@ bool FileBrowser::showChanges(const QSet<QByteArray> &names)
                 m_hiddenKept << entry.name;
             continue;
         }
+        if (entry.followed)
+            m_followed.insert(entry.name);
+        else
+            m_followed.remove(entry.name);
         typeOf.insert(entry.name, entry.type);
         shown << entry.name;
     }

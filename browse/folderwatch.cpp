@@ -84,10 +84,16 @@ int FolderWatch::add(int fd)
         return -1;
     // Through the descriptor: the folder held, wherever its name leads.
     const QByteArray held = "/proc/self/fd/" + QByteArray::number(fd);
+    // Locked before the watch starts, so that no event of it is read
+    // before it is known. What counts is what happens from now on: the
+    // folder is about to be read. (Where it is the folder shown, its
+    // earlier changes are in that reading, or, where the reading fails,
+    // lost: see FileBrowser::read().)
+    const std::lock_guard lock(m_mutex);
     const int watch = ::inotify_add_watch(m_fd, held.constData(), watchedEvents);
     if (watch >= 0) {
-        const std::lock_guard lock(m_mutex);
         m_added.insert(watch);
+        m_changes.insert(watch, Changes{false, {}});
     }
     return watch;
 }
@@ -116,11 +122,13 @@ FolderWatch::Changes FolderWatch::take()
     if (m_shown < 0)
         return {};
     readEvents();
+    const std::lock_guard lock(m_mutex);
     return std::exchange(m_changes[m_shown], Changes{false, {}});
 }
 
 void FolderWatch::loseChanges()
 {
+    const std::lock_guard lock(m_mutex);
     if (m_shown >= 0)
         m_changes[m_shown] = {};
 }

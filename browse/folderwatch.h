@@ -20,8 +20,10 @@ class QSocketNotifier;
 //
 // Where the kernel's word cannot be trusted the changes are "lost", and
 // the folder must be read as a whole: its queue overflowed, the folder
-// itself was moved or deleted, its file system was unmounted, or so many
-// names changed that a reading costs less. Only file systems on which
+// itself was moved, its file system was unmounted, or so many names
+// changed that a reading costs less. A folder deleted while it is held
+// open is not gone for the kernel until it is closed: the watch reports
+// only what went from it, and the refresh finds it deleted by its path. Only file systems on which
 // every change passes through this kernel are watched at all (see
 // SeesAllChangesOf()); a network share or a FUSE file system is changed
 // by others the kernel never hears of.
@@ -55,8 +57,8 @@ public:
     // queue read to its end first; from now on it tells only what comes
     // next. Lost where no watch is shown.
     Changes take();
-    // The changes taken could not be brought into the lists: the folder
-    // must be read as a whole.
+    // The lists may lack changes (those taken could not be brought into
+    // them, or a reading failed): the folder must be read as a whole.
     void loseChanges();
 
 private:
@@ -65,8 +67,8 @@ private:
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
     int m_shown = -1;
-    // What each watch told so far, by its number.
+    std::mutex m_mutex; // guards the two below, which add() fills from any thread
+    // What each watch told since it was added, by its number.
     QHash<int, Changes> m_changes;
-    std::mutex m_mutex; // guards m_added, which add() fills from any thread
     QSet<int> m_added;
 };
