@@ -217,8 +217,8 @@ DirectoryListing FileBrowser::read(const DirectoryPlace &place, const FolderStam
             [reading](StepControl &control) { return reading->read(control.stopToken()); });
     StepOutcome<DirectoryListing> outcome =
             m_waiting.wait(task, [reading](bool) { return reading->state(); });
-    // Its watch may have been the shown folder's, started anew (see
-    // FolderWatch::add()): what that one told is gone.
+    // A reading of the shown folder that did not end took what its watch
+    // had told (see refreshHeld()): the next refresh reads it whole.
     if (outcome.end != StepEnd::Done)
         m_watch->loseChanges();
     switch (outcome.end) {

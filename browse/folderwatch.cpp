@@ -85,15 +85,16 @@ int FolderWatch::add(int fd)
     // Through the descriptor: the folder held, wherever its name leads.
     const QByteArray held = "/proc/self/fd/" + QByteArray::number(fd);
     // Locked before the watch starts, so that no event of it is read
-    // before it is known. What counts is what happens from now on: the
-    // folder is about to be read. (Where it is the folder shown, its
-    // earlier changes are in that reading, or, where the reading fails,
-    // lost: see FileBrowser::read().)
+    // before it is known. Where the folder is watched already (the one
+    // shown, read again), what its watch told stays: a reading cancelled
+    // long ago may only now come this far, and a name looked up once more
+    // than needed costs less than one missed.
     const std::lock_guard lock(m_mutex);
     const int watch = ::inotify_add_watch(m_fd, held.constData(), watchedEvents);
     if (watch >= 0) {
         m_added.insert(watch);
-        m_changes.insert(watch, Changes{false, {}});
+        if (!m_changes.contains(watch))
+            m_changes.insert(watch, Changes{false, {}});
     }
     return watch;
 }

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <utility>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -35,11 +36,16 @@ class RecordingWaiter : public StepWaiting
 {
 public:
     QStringList said;
+    bool cancelNext = false; // as the person does at once
 
 protected:
     void waitFor(const std::function<bool(std::chrono::milliseconds)> &finished,
-                 const std::function<bool()> &, const StateOf &state) override
+                 const std::function<bool()> &cancelStep, const StateOf &state) override
     {
+        if (std::exchange(cancelNext, false) && cancelStep()) {
+            said << QStringLiteral("cancelled");
+            return;
+        }
         while (!finished(std::chrono::hours(1))) {
         }
         said << state(false).text.section(u'\n', 1);
@@ -107,6 +113,7 @@ private slots:
     void cleanup();
     void changedWhileShown_data();
     void changedWhileShown();
+    void cancelledReadingIsNotTrusted();
     void folderGoneWhileShown_data();
     void folderGoneWhileShown();
     void shareChangedOnServer_data();
@@ -224,6 +231,24 @@ void TestWatchedFolder::changedWhileShown()
     m_waiting.said.clear();
     m_browser->refresh();
     QCOMPARE(m_waiting.said, QStringList{LookedUp(links)});
+    compareWithFreshReading();
+}
+
+// The watch lost changes and the reading that was to catch up is
+// cancelled: the lists still lack them, so the next refresh reads whole.
+void TestWatchedFolder::cancelledReadingIsNotTrusted()
+{
+    RunShell(at("shown"),
+             QStringLiteral("i=0; while [ $i -lt %1 ]; do : > \"Datei $i.txt\"; i=$((i+1)); done")
+                     .arg(MostQueuedEvents() + 100));
+    m_waiting.cancelNext = true;
+    QVERIFY_THROWS_EXCEPTION(StepCancelled, m_browser->refresh());
+    RunShell(at("shown"), QStringLiteral(": > later.txt"));
+    m_waiting.said.clear();
+
+    m_browser->refresh();
+
+    QCOMPARE(m_waiting.said, QStringList{ReadWhole()});
     compareWithFreshReading();
 }
 
