@@ -3,7 +3,6 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <climits>
 #include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/vfs.h>
