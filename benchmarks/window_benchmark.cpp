@@ -8,10 +8,12 @@
 // as where the program starts inside it), presses "alles markieren", waits
 // SECONDS (0 unless given: the time a person takes to type a headline, in
 // which a share's caches expire), then presses "Go!", then clicks one file
-// (which replaces the whole selection). Each step is timed until its
-// handler is done and the window has caught up with its events, from the
-// state the person has: nothing is looked up before a step that the person
-// does not do.
+// (which replaces the whole selection), then comes back to the window as
+// from the browser that shows the page (the page written is all that
+// changed), comes back once more with nothing changed, and presses F5.
+// Each step is timed until its handler is done and the window has caught
+// up with its events, from the state the person has: nothing is looked up
+// before a step that the person does not do.
 //
 // Then, unless --no-floors, it times for comparison `ls -1` on the same
 // directory, the floor of stat-ing every file and durably writing as many
@@ -33,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 
 #include <cstdio>
@@ -133,10 +136,37 @@ int main(int argc, char **argv)
     });
     if (FindControl<QListView>(&form, "auswahl")->model()->rowCount() != 1)
         Fail("click");
+
+    const auto comeBack = [] { emit qGuiApp->applicationStateChanged(Qt::ApplicationActive); };
+    const auto pageListed = [&] {
+        return !files->model()->match(files->model()->index(0, 0), Qt::DisplayRole,
+                                      QStringLiteral("index.html"), 1, Qt::MatchExactly)
+                        .isEmpty();
+    };
+    const double comeBackAfterGo = Step(comeBack);
+    if (!pageListed())
+        Fail("return after Go");
+    const double comeBackUnchanged = Step(comeBack);
+    const int listed = files->model()->rowCount();
+    // The shortcut itself: a key press offscreen reaches it only while the
+    // window is active, which it need not stay.
+    QShortcut *f5 = nullptr;
+    for (QShortcut *shortcut : form.findChildren<QShortcut *>()) {
+        if (shortcut->key() == QKeySequence(QKeySequence::Refresh))
+            f5 = shortcut;
+    }
+    if (!f5)
+        Fail("no F5");
+    const double f5Unchanged = Step([&] { emit f5->activated(); });
+    if (files->model()->rowCount() != listed || !pageListed()
+        || FindControl<QListView>(&form, "auswahl")->model()->rowCount() != 1)
+        Fail("F5");
     const long peak = PeakResidentKilobytes();
 
-    std::printf("files=%d start_ms=%.0f enter_ms=%.0f select_all_ms=%.1f click_ms=%.1f go_ms=%.0f",
-                count, startup, enter, selectAll, click, go);
+    std::printf("files=%d start_ms=%.0f enter_ms=%.0f select_all_ms=%.1f click_ms=%.1f go_ms=%.0f"
+                " return_after_go_ms=%.1f return_ms=%.1f f5_ms=%.1f",
+                count, startup, enter, selectAll, click, go, comeBackAfterGo, comeBackUnchanged,
+                f5Unchanged);
     if (floors) {
         QList<QByteArray> names;
         for (int i = 0; i < count; ++i)
@@ -145,9 +175,10 @@ int main(int argc, char **argv)
         const double floor = MedianMilliseconds([&] { StatAndWriteFloor(names, page); }, 3);
         const double statFloor = MedianMilliseconds([&] { StatEach(names); }, 3);
         const double ls = MedianMilliseconds([] { RunQuietly("ls", {"-1", "."}); }, 3);
-        std::printf(" ls_ms=%.0f enter/ls=%.2f floor_ms=%.0f go/floor=%.2f stat_floor_ms=%.0f"
-                    " enter/stat_floor=%.2f go/stat_floor=%.2f",
-                    ls, enter / ls, floor, go / floor, statFloor, enter / statFloor, go / statFloor);
+        std::printf(" ls_ms=%.0f enter/ls=%.2f return/ls=%.3f floor_ms=%.0f go/floor=%.2f"
+                    " stat_floor_ms=%.0f enter/stat_floor=%.2f go/stat_floor=%.2f",
+                    ls, enter / ls, comeBackUnchanged / ls, floor, go / floor, statFloor,
+                    enter / statFloor, go / statFloor);
     }
     std::printf(" peak_rss_mb=%.1f\n", peak / 1024.0);
     return 0;

@@ -1,6 +1,7 @@
 #include "directorylisting.h"
 
 #include "concurrentlookups.h"
+#include "folderwatch.h"
 #include "namecollation.h"
 #include "systemreason.h"
 #include "visibletext.h"
@@ -51,6 +52,20 @@ unsigned char LookUpType(int directory, const char *name)
 
 DirectoryListing DirectoryReading::read(std::stop_token stop)
 {
+    // On a share one request, where nothing changed, instead of a listing
+    // and a lookup for each entry; the folder is not even opened again.
+    if (m_since && m_place.from && m_place.relative == ".") {
+        const FolderStamp now = FolderStamp::Of(m_place.from->fd());
+        if (m_since->provesUnchanged(now)) {
+            DirectoryListing listing;
+            listing.path = m_place.path;
+            listing.directory = m_place.from;
+            listing.stamp = *m_since;
+            listing.unchanged = true;
+            return listing;
+        }
+    }
+
     const int from = m_place.from ? m_place.from->fd() : AT_FDCWD;
     const int fd = ::openat(from, m_place.relative.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -66,6 +81,9 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
         m_directory = directory;
         m_path = path.value_or(m_place.path);
     }
+    // Before the first entry is read: what changes meanwhile is heard of.
+    const int watch = m_watch && FolderWatch::SeesAllChangesOf(fd) ? m_watch->add(fd) : -1;
+    const FolderStamp stamp = FolderStamp::Of(fd);
 
     // Names come straight from the system: Qt's directory classes skip
     // names that are not valid UTF-8, and the page must link every file.
@@ -104,14 +122,18 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
     }
 
     std::vector<qsizetype> toLookUp;
+    QList<QByteArray> followed;
     {
         const std::lock_guard lock(m_mutex);
         m_names = std::move(names);
         m_types = std::make_unique<std::atomic<unsigned char>[]>(types.size());
         for (size_t i = 0; i < types.size(); ++i) {
             m_types[i] = types[i];
-            if (types[i] == notYetKnown)
+            if (types[i] == notYetKnown) {
                 toLookUp.push_back(qsizetype(i));
+                if (watch >= 0)
+                    followed << m_names.at(qsizetype(i));
+            }
         }
     }
     m_entriesToLookUp = qsizetype(toLookUp.size());
@@ -134,6 +156,9 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
     listing.throughLink = listing.path != KernelPathOf(fd);
     listing.directory = directory;
     listing.hiddenKept = std::move(hiddenKept);
+    listing.watch = watch;
+    listing.stamp = stamp;
+    listing.followed = std::move(followed);
     {
         const std::lock_guard lock(m_mutex);
         qsizetype kept = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folderstamp.h"
 #include "heldfolder.h"
 #include "stepcontrol.h"
 #include "stepstate.h"
@@ -19,6 +20,8 @@
 // A directory that cannot be read or entered. what() is the message for the
 // user, UTF-8 encoded; it names the directory and the system's reason, in
 // German.
+class FolderWatch;
+
 class DirectoryError : public std::runtime_error
 {
 public:
@@ -57,6 +60,19 @@ struct DirectoryListing
     QList<QByteArray> hiddenKept;
     // Null only where a reading was stopped before the directory opened.
     std::shared_ptr<const OpenDirectory> directory;
+
+    // How a later look tells what changed since (see FolderWatch and
+    // FolderStamp): the watch started before the entries were read, -1
+    // where none was; and the folder's attributes as they were then.
+    int watch = -1;
+    FolderStamp stamp;
+    // Where watched, the names whose type is that of what they lead to
+    // (symbolic links), or was not told: a change of what they lead to
+    // is not a change of this folder, so they are looked up again.
+    QList<QByteArray> followed;
+    // The reading found the folder as its stamp had it and read nothing
+    // else: the lists stay as they are (see DirectoryReading::since()).
+    bool unchanged = false;
 };
 
 // One reading of a directory, which another thread may watch and stop.
@@ -79,6 +95,13 @@ public:
     {
     }
 
+    // Before read(): where the kernel sees every change of the directory's
+    // file system, a watch on it is started before its entries are read.
+    void watchWith(FolderWatch *watch) { m_watch = watch; }
+    // Before read(): the held folder (".") that `stamp` was taken of is not
+    // read again where it proves unchanged; the listing says so.
+    void since(const FolderStamp &stamp) { m_since = stamp; }
+
     // Throws DirectoryError when the directory cannot be read, and where a
     // directory opened relative to a held one was deleted or no path leads
     // to it any more. Once `stop` is requested it returns what has answered
@@ -99,6 +122,8 @@ public:
 private:
     const DirectoryPlace m_place;
     const HiddenNameFilter m_keepHidden;
+    FolderWatch *m_watch = nullptr;
+    std::optional<FolderStamp> m_since;
     std::atomic<qsizetype> m_entriesRead = 0;
     std::atomic<qsizetype> m_entriesToLookUp = 0;
     std::atomic<qsizetype> m_entriesLookedUp = 0;

@@ -23,6 +23,7 @@ public:
 
     void setDirectory(const QByteArray &path, const QList<QByteArray> &subdirectories);
     const QByteArray &directory() const { return m_path; }
+    const QList<QByteArray> &subdirectories() const { return m_subdirectories; }
     // The row of the current directory.
     int currentRow() const { return int(m_chain.size()) - 1; }
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 
 class DirectoryListModel;
 class FileNameListModel;
+class FolderWatch;
 class StepWaiting;
 
 // The file browser without its widgets: the directory shown, which is
@@ -38,6 +40,19 @@ class StepWaiting;
 // as it is now (see CurrentPathOf()). Where no path leads to it any more
 // (deleted, moved out of reach, covered by a mount), whatever its old path
 // leads to now, or the nearest directory above, is shown as another one.
+//
+// A refresh reads only what changed. On a local disk the folder shown is
+// watched (FolderWatch): a refresh looks up the names the kernel reported,
+// as a step (ChangedEntries), and puts them into the lists or takes them
+// out, in the lists' order; with nothing reported, it looks up nothing but
+// the folder's path and its symbolic links. Where the watch lost changes
+// the folder is read as a whole. On a share or a FUSE file system, whose
+// changes the kernel does not see, a return to the window reads the
+// folder only where its stamp (FolderStamp) does not prove it unchanged;
+// F5 reads it whole, as the way to make sure. Either way the lists end as
+// a reading would leave them: where few rows changed, only those rows
+// changed in the models, and with nothing changed the models did not
+// change at all; directoryShown(Shown::Again) follows as after a reading.
 class FileBrowser : public QObject
 {
     Q_OBJECT
@@ -46,7 +61,8 @@ public:
     using VolumeLister = std::function<QList<QByteArray>()>;
 
     // What directoryShown() tells: the first directory, the same one read
-    // afresh, or another one than before.
+    // afresh or brought up to date (its models may have kept their rows,
+    // and every row they did not change), or another one than before.
     enum class Shown { First, Again, Another };
     Q_ENUM(Shown)
 
@@ -77,13 +93,13 @@ public:
     // Shows the directory last shown on volume `index` (its root at first),
     // or the nearest one above it on that volume.
     void enterVolume(int index);
-    // Reads the volumes and the held directory afresh, as F5 asks: the same
-    // directory, moved or not, keeps the chosen files.
+    // Reads the volumes and brings the lists up to the held directory, as
+    // F5 asks: the same directory, moved or not, keeps the chosen files.
     void refresh();
-    // As refresh(), as when the program becomes active again; but not while
-    // an earlier reading of the shown directory, cancelled, still waits for
-    // its file system: returning to the window must not pile up readings
-    // of a share that hangs.
+    // As refresh(), as when the program becomes active again, but trusting
+    // a share's stamp; and not while an earlier reading of the shown
+    // directory, cancelled, still waits for its file system: returning to
+    // the window must not pile up readings of a share that hangs.
     void refreshUnlessHanging();
 
     // The user's home directory, as the program starts in it; "/" without one.
@@ -96,9 +112,12 @@ signals:
 
 private:
     DirectoryPlace PlaceOf(const QByteArray &path) const;
-    DirectoryListing read(const DirectoryPlace &place);
-    void show(const DirectoryPlace &place);
+    DirectoryListing read(const DirectoryPlace &place, const FolderStamp *since = nullptr);
+    void show(const DirectoryPlace &place, const FolderStamp *since = nullptr);
     void showListing(const DirectoryListing &listing);
+    void refreshHeld(bool trustStamp);
+    bool showChanges(const QSet<QByteArray> &names);
+    void showAgain();
     bool isHeld(const DirectoryListing &listing) const;
     void showOrAncestor(const QByteArray &path, const QByteArray &top = "/");
 
@@ -115,4 +134,8 @@ private:
     QList<QByteArray> m_hiddenKept;
     qsizetype m_entries = 0;
     QHash<QByteArray, QByteArray> m_lastDirectoryOnVolume;
+    FolderWatch *m_watch;
+    bool m_watched = false; // the shown directory's listing started a watch
+    FolderStamp m_stamp; // of the shown directory's reading
+    QSet<QByteArray> m_followed; // its symbolic links, where watched
 };

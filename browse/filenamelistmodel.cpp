@@ -9,6 +9,27 @@ void FileNameListModel::setNames(const QList<QByteArray> &names)
     endResetModel();
 }
 
+void FileNameListModel::rebuild(const std::function<void(QList<QByteArray> &)> &edit)
+{
+    beginResetModel();
+    edit(m_names);
+    endResetModel();
+}
+
+void FileNameListModel::insertName(int row, const QByteArray &name)
+{
+    beginInsertRows({}, row, row);
+    m_names.insert(row, name);
+    endInsertRows();
+}
+
+void FileNameListModel::removeName(int row)
+{
+    beginRemoveRows({}, row, row);
+    m_names.removeAt(row);
+    endRemoveRows();
+}
+
 int FileNameListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_names.size());

@@ -3,7 +3,6 @@
 #include "namedecoding.h"
 
 #include <QLocale>
-#include <QScopeGuard>
 #include <QString>
 
 #include <unicode/ucol.h>
@@ -87,28 +86,87 @@ uint64_t KeyPrefix(std::string_view key)
 // It goes to ICU directly because its sort keys can then lie in one buffer
 // and compare as plain bytes, which sorts a large directory several times
 // as fast.
-void SortForDisplay(QList<QByteArray> &names)
+NameCollation::NameCollation()
 {
     UErrorCode status = U_ZERO_ERROR;
-    UCollator *collator = ucol_open(CollationLocale().constData(), &status);
+    m_collator = ucol_open(CollationLocale().constData(), &status);
     if (U_FAILURE(status)) { // no collation data: order by bytes, still stable
+        if (m_collator)
+            ucol_close(m_collator);
+        m_collator = nullptr;
+        return;
+    }
+    ucol_setStrength(m_collator, UCOL_SECONDARY); // case is not a difference
+    // Digits count by their value, as in file managers: "Bild 2" before
+    // "Bild 10", "v1.9" before "v1.10".
+    ucol_setAttribute(m_collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+}
+
+NameCollation::~NameCollation()
+{
+    if (m_collator)
+        ucol_close(m_collator);
+}
+
+void NameCollation::appendKey(const QByteArray &name, std::string &keys) const
+{
+    thread_local std::vector<UChar> text; // not allocated anew for each name
+    NameAsUtf16(name, text);
+    AppendSortKey(m_collator, text, keys);
+}
+
+std::string NameCollation::keyOf(const QByteArray &name) const
+{
+    std::string key;
+    if (m_collator)
+        appendKey(name, key);
+    return key;
+}
+
+// The order of SortForDisplay(): by key, then by bytes.
+bool NameCollation::less(const std::string &keyA, const QByteArray &a, const std::string &keyB,
+                         const QByteArray &b)
+{
+    const int byKey = keyA.compare(keyB);
+    return byKey != 0 ? byKey < 0 : a < b;
+}
+
+qsizetype NameCollation::placeOf(const QList<QByteArray> &sorted, const QByteArray &name) const
+{
+    const std::string key = keyOf(name);
+    qsizetype low = 0;
+    qsizetype high = sorted.size();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        const QByteArray &there = sorted.at(middle);
+        if (less(keyOf(there), there, key, name))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+qsizetype NameCollation::rowOf(const QList<QByteArray> &sorted, const QByteArray &name) const
+{
+    const qsizetype place = placeOf(sorted, name);
+    return place < sorted.size() && sorted.at(place) == name ? place : -1;
+}
+
+void SortForDisplay(QList<QByteArray> &names)
+{
+    const NameCollation collation;
+    if (!collation.m_collator) {
         std::sort(names.begin(), names.end());
         return;
     }
-    const auto closeCollator = qScopeGuard([collator] { ucol_close(collator); });
-    ucol_setStrength(collator, UCOL_SECONDARY); // case is not a difference
-    // Digits count by their value, as in file managers: "Bild 2" before
-    // "Bild 10", "v1.9" before "v1.10".
-    ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
 
     std::string keys;
     std::vector<SortEntry> entries;
     entries.reserve(size_t(names.size()));
-    std::vector<UChar> text;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const size_t start = keys.size();
-        NameAsUtf16(names.at(i), text);
-        AppendSortKey(collator, text, keys);
+        collation.appendKey(names.at(i), keys);
         entries.push_back({KeyPrefix(std::string_view(keys).substr(start)), start,
                            uint32_t(keys.size() - start), uint32_t(i)});
     }
@@ -122,8 +180,11 @@ void SortForDisplay(QList<QByteArray> &names)
         return byKey != 0 ? byKey < 0 : names.at(a.name) < names.at(b.name);
     });
 
+    // Room for a few more at the end: a list shown takes the names made
+    // later (see FileBrowser::refresh()) without moving a million names to
+    // a new place. Pages not written to cost no memory.
     QList<QByteArray> sorted;
-    sorted.reserve(names.size());
+    sorted.reserve(names.size() + names.size() / 64 + 16);
     for (const SortEntry &entry : entries)
         sorted.append(std::move(names[entry.name]));
     names = std::move(sorted);

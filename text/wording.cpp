@@ -51,6 +51,11 @@ QString EntriesCheckedText(qsizetype done, qsizetype total)
     return QStringLiteral("Einträge geprüft: %1 von %2").arg(Counted(done), Counted(total));
 }
 
+QString ChangesCheckedText(qsizetype done, qsizetype total)
+{
+    return QStringLiteral("Änderungen geprüft: %1 von %2").arg(Counted(done), Counted(total));
+}
+
 QString FolderGoneText(const QString &shownFolder)
 {
     return QStringLiteral("Der Ordner „%1“ wurde gelöscht oder verschoben").arg(shownFolder);

@@ -27,6 +27,8 @@ QString SizesLookedUpText(qsizetype done, qsizetype total);
 // where their types must be looked up, how many are checked.
 QString EntriesReadText(qsizetype read);
 QString EntriesCheckedText(qsizetype done, qsizetype total);
+// The same for the entries a refresh looks up again: those that changed.
+QString ChangesCheckedText(qsizetype done, qsizetype total);
 
 // A folder held open that was deleted, or that no path leads to any more.
 QString FolderGoneText(const QString &shownFolder);

@@ -29,6 +29,7 @@ private slots:
     void volumeOf();
     void theRootIsAlwaysAVolume();
     void displayOrderIsQtsCollation();
+    void namesPlacedOneByOne();
     void numbersByValue_data();
     void numbersByValue();
 };
@@ -207,6 +208,35 @@ void TestBrowseRules::displayOrderIsQtsCollation()
     });
     QCOMPARE(sorted, names);
     QVERIFY(sorted.indexOf("A") + 1 == sorted.indexOf("a")); // case alone: bytes decide
+}
+
+// A name placed into a sorted list lands where a sort of the whole list
+// puts it, and is found there; one not in the list is not.
+void TestBrowseRules::namesPlacedOneByOne()
+{
+    const QList<QByteArray> pieces{"a", "B", "\xC3\xA4", "\xC3\x84", "\xC3\x9F", " ", "-", "1", "\xD0\x96",
+                                   "0", "9", "12", ".", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xFF",
+                                   "\xC3", "\xE2\x80\xAE"};
+    QRandomGenerator random(1217);
+    QList<QByteArray> names{"A", "a", "Bild 2", "Bild 10", "bad\xFF", "bad\xFE", "track 01", "track 1"};
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray name;
+        for (int length = random.bounded(1, 8); length > 0; --length)
+            name += pieces.at(random.bounded(pieces.size()));
+        if (!names.contains(name))
+            names << name;
+    }
+    const NameCollation collation;
+    QList<QByteArray> placed;
+    for (const QByteArray &name : std::as_const(names)) {
+        QCOMPARE(collation.rowOf(placed, name), -1);
+        placed.insert(collation.placeOf(placed, name), name);
+    }
+    QList<QByteArray> sorted = names;
+    SortForDisplay(sorted);
+    QCOMPARE(placed, sorted);
+    for (qsizetype row = 0; row < sorted.size(); ++row)
+        QCOMPARE(collation.rowOf(sorted, sorted.at(row)), row);
 }
 
 void TestBrowseRules::numbersByValue_data()

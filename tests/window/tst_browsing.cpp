@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QListView>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -27,6 +28,8 @@ private slots:
     void changeOfDirectory();
     void refreshOnActivation();
     void f5ReadsTheListAgain();
+    void returnAfterChanges_data();
+    void returnAfterChanges();
     void directoryThatCannotBeEntered();
     void directoryThatVanishesWhileShown();
     void volumes();
@@ -107,6 +110,44 @@ void TestBrowsing::f5ReadsTheListAgain()
     QVERIFY(!driver().child<QListView>("files")->selectionModel()->hasSelection());
     QCOMPARE(shown("auswahl"), QStringList{"a.txt"});
     QVERIFY(driver().child<QPushButton>("go")->isEnabled());
+}
+
+// The folder is watched: a return changes only the rows that changed, or
+// none, and the window does what it does after any refresh.
+void TestBrowsing::returnAfterChanges_data()
+{
+    QTest::addColumn<QString>("change"); // run in the home shown
+    QTest::addColumn<QStringList>("files");
+
+    const QStringList before{"a.txt", "B.txt", "index.html"};
+    QTest::newRow("nothing") << ":" << before;
+    QTest::newRow("a file added") << ": > c.txt" << QStringList{"a.txt", "B.txt", "c.txt", "index.html"};
+    QTest::newRow("the chosen file deleted") << "rm B.txt" << QStringList{"a.txt", "index.html"};
+    QTest::newRow("the chosen file replaced by a directory")
+            << "rm B.txt; mkdir B.txt" << QStringList{"a.txt", "index.html"};
+    QStringList many = before;
+    for (int i = 1; i <= 20; ++i)
+        many << QStringLiteral("z%1.txt").arg(i);
+    QTest::newRow("twenty files added") << "for i in $(seq 20); do : > z$i.txt; done" << many;
+}
+
+void TestBrowsing::returnAfterChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, files);
+    driver().clickRow("files", 1);
+    QCOMPARE(shown("auswahl"), QStringList{"B.txt"});
+    QCOMPARE(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-ec"), change}), 0);
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+
+    QCOMPARE(shown("files"), files);
+    QVERIFY(!driver().child<QListView>("files")->selectionModel()->hasSelection());
+    // The chosen files stay, as after any refresh.
+    QCOMPARE(shown("auswahl"), QStringList{"B.txt"});
+    QVERIFY(driver().child<QPushButton>("go")->isEnabled());
+    QCOMPARE(WorkingDirectory(), home().path());
+    QVERIFY(driver().errors.isEmpty());
 }
 
 void TestBrowsing::directoryThatCannotBeEntered()

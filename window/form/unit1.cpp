@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -138,7 +139,7 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     // F5 reads the file list again, as a return to the window does; asked
     // for, it asks a share that has not answered yet once more.
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
-            [this] { runHandler([this] { m_browser->refresh(); }); });
+            [this] { runHandler([this] { refreshFiles(&FileBrowser::refresh); }); });
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget *, QWidget *now) {
                 showWhetherEnterPressesGo(now);
@@ -241,7 +242,16 @@ void TForm1::FormCreate()
 
 void TForm1::RefreshFileList()
 {
-    runHandler([this] { m_browser->refreshUnlessHanging(); });
+    runHandler([this] { refreshFiles(&FileBrowser::refreshUnlessHanging); });
+}
+
+// Rows that the refresh takes out of `files` leave the chosen files as they
+// are: showDirectory() clears the selection once the lists are shown, so
+// that the page can be made again with what was chosen.
+void TForm1::refreshFiles(void (FileBrowser::*refresh)())
+{
+    const QScopedValueRollback selectingByProgram(m_selectingByProgram, true);
+    (m_browser->*refresh)();
 }
 
 void TForm1::filesClick()
@@ -466,8 +476,15 @@ void TForm1::showDirectory(FileBrowser::Shown how)
                                                        m_browser->files()->rowCount()));
     }
     // What was chosen in another folder would only give broken links here.
-    if (how != FileBrowser::Shown::Again)
+    if (how != FileBrowser::Shown::Again) {
         filesClick();
+        return;
+    }
+    // The same folder, shown anew: nothing is selected in it, and what was
+    // chosen stays. Quietly, as a model that is reset clears it: the
+    // models may have kept their rows.
+    files->selectionModel()->reset();
+    files->viewport()->update();
 }
 
 void TForm1::showVolumes()

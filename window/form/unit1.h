@@ -91,6 +91,7 @@ private:
     void runHandler(const std::function<void()> &handler);
     void reportError(const QString &message);
 
+    void refreshFiles(void (FileBrowser::*refresh)());
     void showDirectory(FileBrowser::Shown how);
     void showVolumes();
     void showWhetherEnterPressesGo(QWidget *focus);

@@ -1,0 +1,360 @@
+// A refresh of the folder shown reads only what changed, and its lists end
+// byte for byte as a fresh reading gives them. On a local disk the kernel
+// reports each change (FolderWatch): another process changes the folder
+// while it is shown, and the refresh looks up those names alone, or reads
+// the folder whole where the watch lost changes. On a FUSE mirror the
+// kernel sees nothing of what the server changes: a return to the window
+// compares the folder's stamp, and reads only where it changed or cannot
+// prove it did not. FUSE must mount under CI.
+
+#include "directorylisting.h"
+#include "directorylistmodel.h"
+#include "filebrowser.h"
+#include "filenamelistmodel.h"
+#include "scratchdirectory.h"
+#include "sharemount.h"
+#include "stepwaiting.h"
+#include "wording.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <utility>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Waits every step out and keeps what its dialog said at its end: which
+// step it was and how many entries it read or looked up.
+class RecordingWaiter : public StepWaiting
+{
+public:
+    QStringList said;
+    bool cancelNext = false; // as the person does at once
+
+protected:
+    void waitFor(const std::function<bool(std::chrono::milliseconds)> &finished,
+                 const std::function<bool()> &cancelStep, const StateOf &state) override
+    {
+        if (std::exchange(cancelNext, false) && cancelStep()) {
+            said << QStringLiteral("cancelled");
+            return;
+        }
+        while (!finished(std::chrono::hours(1))) {
+        }
+        said << state(false).text.section(u'\n', 1);
+    }
+};
+
+// What the dialog of a refresh that looked up `count` changed names says.
+QString LookedUp(qsizetype count)
+{
+    return ChangesCheckedText(count, count);
+}
+
+// What the dialog of a reading of the whole sample folder says: its two
+// links are looked up.
+QString ReadWhole()
+{
+    return EntriesCheckedText(2, 2);
+}
+
+// Runs `command` in `directory` as another process would change it.
+void RunShell(const QByteArray &directory, const QString &command)
+{
+    QProcess shell;
+    shell.setWorkingDirectory(QFile::decodeName(directory));
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-ec"), command});
+    QVERIFY(shell.waitForFinished(120'000));
+    QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0,
+             shell.readAllStandardError().constData());
+}
+
+// Kept as the page output's leftovers are.
+bool KeepLeftover(QByteArrayView name)
+{
+    return name.startsWith(".index.html.");
+}
+
+QList<QByteArray> Sorted(QList<QByteArray> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int MostQueuedEvents()
+{
+    QFile limit(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    return limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toInt() : 16384;
+}
+
+void SetModifiedAgo(const QByteArray &path, int seconds)
+{
+    struct stat status {};
+    QCOMPARE(::stat(path.constData(), &status), 0);
+    const timespec times[2]{status.st_atim, {status.st_mtim.tv_sec - seconds, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+}
+
+} // namespace
+
+class TestWatchedFolder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void changedWhileShown_data();
+    void changedWhileShown();
+    void cancelledReadingIsNotTrusted();
+    void folderGoneWhileShown_data();
+    void folderGoneWhileShown();
+    void shareChangedOnServer_data();
+    void shareChangedOnServer();
+
+private:
+    QByteArray at(const QByteArray &relative) const { return m_root->path() + '/' + relative; }
+    // The browser's lists against a fresh reading of the folder it shows.
+    void compareWithFreshReading();
+
+    std::unique_ptr<ScratchDirectory> m_root;
+    RecordingWaiter m_waiting;
+    std::unique_ptr<FileBrowser> m_browser;
+};
+
+void TestWatchedFolder::init()
+{
+    m_root = std::make_unique<ScratchDirectory>();
+    MakeDirectory("shown");
+    MakeDirectory("elsewhere");
+    MakeFile("shown/a.txt", 1);
+    MakeFile("shown/B.txt", 1);
+    MakeFile("shown/Bild 10.jpg", 1);
+    MakeFile("shown/Bild 2.jpg", 1);
+    MakeFile("shown/\xC3\xA4pfel.txt", 1);
+    MakeFile("shown/bad\xFF.txt", 1);
+    MakeFile("shown/.index.html.old", 1);
+    MakeFile("shown/.hidden", 1);
+    MakeDirectory("shown/docs");
+    MakeDirectory("shown/Zeug");
+    MakeFile("elsewhere/target.txt", 1);
+    MakeDirectory("elsewhere/target-dir");
+    MakeFile("elsewhere/incoming.txt", 1);
+    MakeSymlink("../elsewhere/target.txt", "shown/link to file");
+    MakeSymlink("../elsewhere/target-dir", "shown/link to dir");
+    m_waiting.said.clear();
+    m_browser = std::make_unique<FileBrowser>([] { return QList<QByteArray>{"/"}; }, KeepLeftover,
+                                              m_waiting);
+    m_browser->start(at("shown"));
+}
+
+void TestWatchedFolder::cleanup()
+{
+    m_browser.reset();
+    m_root.reset();
+}
+
+void TestWatchedFolder::compareWithFreshReading()
+{
+    const DirectoryListing fresh = DirectoryReading(m_browser->directory(), KeepLeftover).read();
+    QCOMPARE(m_browser->files()->names(), fresh.files);
+    QCOMPARE(m_browser->directories()->subdirectories(), fresh.subdirectories);
+    // Kept in the order they came, which the kernel chooses.
+    QCOMPARE(Sorted(m_browser->hiddenKept()), Sorted(fresh.hiddenKept));
+}
+
+void TestWatchedFolder::changedWhileShown_data()
+{
+    QTest::addColumn<QString>("change"); // run in the folder shown
+    QTest::addColumn<QString>("refresh"); // what the refresh's dialog said at its end
+    QTest::addColumn<int>("links"); // in the folder after the change
+
+    // The two links are looked up again whatever changed.
+    QTest::newRow("nothing") << ":" << LookedUp(2) << 2;
+    QTest::newRow("file created") << ": > 'Bild 3.jpg'" << LookedUp(3) << 2;
+    QTest::newRow("directory created") << "mkdir 'Bild 3'" << LookedUp(3) << 2;
+    QTest::newRow("file deleted") << "rm a.txt" << LookedUp(3) << 2;
+    QTest::newRow("directory deleted") << "rmdir docs" << LookedUp(3) << 2;
+    QTest::newRow("renamed within") << "mv a.txt 'Bild 11.jpg'" << LookedUp(4) << 2;
+    QTest::newRow("renamed out") << "mv B.txt ../elsewhere/" << LookedUp(3) << 2;
+    QTest::newRow("renamed in") << "mv ../elsewhere/incoming.txt ." << LookedUp(3) << 2;
+    QTest::newRow("file replaced by a directory") << "rm a.txt; mkdir a.txt" << LookedUp(3) << 2;
+    QTest::newRow("directory replaced by a file") << "rmdir Zeug; : > Zeug" << LookedUp(3) << 2;
+    QTest::newRow("file replaced by a FIFO") << "rm a.txt; mkfifo a.txt" << LookedUp(3) << 2;
+    QTest::newRow("name not UTF-8") << ": > \"$(printf 'x\\377y')\"" << LookedUp(3) << 2;
+    QTest::newRow("link made") << "ln -s docs 'to docs'" << LookedUp(3) << 3;
+    QTest::newRow("link removed") << "rm 'link to dir'" << LookedUp(2) << 1;
+    QTest::newRow("link's file deleted elsewhere") << "rm ../elsewhere/target.txt" << LookedUp(2) << 2;
+    QTest::newRow("link's directory replaced elsewhere")
+            << "rmdir ../elsewhere/target-dir; : > ../elsewhere/target-dir" << LookedUp(2) << 2;
+    QTest::newRow("leftover of a Go") << ": > .index.html.new; rm .index.html.old" << LookedUp(4) << 2;
+    QTest::newRow("hidden name") << ": > .other; rm .hidden" << LookedUp(4) << 2;
+    QTest::newRow("the page written over")
+            << ": > .index.html.tmp; mv .index.html.tmp index.html" << LookedUp(4) << 2;
+    QTest::newRow("made and gone again") << ": > brief; rm brief" << LookedUp(3) << 2;
+    QTest::newRow("10,000 files created at once")
+            << "i=0; while [ $i -lt 10000 ]; do : > \"Datei $i.txt\"; i=$((i+1)); done"
+            << LookedUp(10'002) << 2;
+    // More events than the kernel queues: some are dropped, so all is read.
+    QTest::newRow("more than the queue holds")
+            << QStringLiteral("i=0; while [ $i -lt %1 ]; do : > \"Datei $i.txt\"; i=$((i+1)); done")
+                       .arg(MostQueuedEvents() + 100)
+            << ReadWhole() << 2;
+}
+
+void TestWatchedFolder::changedWhileShown()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, refresh);
+    QFETCH(int, links);
+    // No event loop runs meanwhile: what the kernel queued is read at the
+    // refresh, as after a return to the window.
+    RunShell(at("shown"), change);
+    QSignalSpy shown(m_browser.get(), &FileBrowser::directoryShown);
+    m_waiting.said.clear();
+
+    m_browser->refreshUnlessHanging();
+
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().at(0).value<FileBrowser::Shown>(), FileBrowser::Shown::Again);
+    QCOMPARE(m_waiting.said, QStringList{refresh});
+    compareWithFreshReading();
+
+    // And by F5, with nothing changed since: only the links are looked up.
+    m_waiting.said.clear();
+    m_browser->refresh();
+    QCOMPARE(m_waiting.said, QStringList{LookedUp(links)});
+    compareWithFreshReading();
+}
+
+// The watch lost changes and the reading that was to catch up is
+// cancelled: the lists still lack them, so the next refresh reads whole.
+void TestWatchedFolder::cancelledReadingIsNotTrusted()
+{
+    RunShell(at("shown"),
+             QStringLiteral("i=0; while [ $i -lt %1 ]; do : > \"Datei $i.txt\"; i=$((i+1)); done")
+                     .arg(MostQueuedEvents() + 100));
+    m_waiting.cancelNext = true;
+    QVERIFY_THROWS_EXCEPTION(StepCancelled, m_browser->refresh());
+    RunShell(at("shown"), QStringLiteral(": > later.txt"));
+    m_waiting.said.clear();
+
+    m_browser->refresh();
+
+    QCOMPARE(m_waiting.said, QStringList{ReadWhole()});
+    compareWithFreshReading();
+}
+
+void TestWatchedFolder::folderGoneWhileShown_data()
+{
+    QTest::addColumn<QString>("change"); // run in the scratch directory
+    QTest::addColumn<QByteArray>("nowShown");
+    QTest::addColumn<FileBrowser::Shown>("how");
+    QTest::addColumn<bool>("error");
+
+    QTest::newRow("moved") << "mv shown moved" << QByteArray("moved") << FileBrowser::Shown::Again
+                           << false;
+    QTest::newRow("moved, then changed") << "mv shown moved; : > moved/new.txt" << QByteArray("moved")
+                                         << FileBrowser::Shown::Again << false;
+    QTest::newRow("a folder above renamed")
+            << "mkdir above; mv shown above/; mv above over" << QByteArray("over/shown")
+            << FileBrowser::Shown::Again << false;
+    QTest::newRow("deleted") << "rm -r shown" << QByteArray("") << FileBrowser::Shown::Another << true;
+    QTest::newRow("deleted and made again")
+            << "rm -r shown; mkdir shown; : > shown/other.txt" << QByteArray("shown")
+            << FileBrowser::Shown::Another << true;
+}
+
+void TestWatchedFolder::folderGoneWhileShown()
+{
+    QFETCH(QString, change);
+    QFETCH(QByteArray, nowShown);
+    QFETCH(FileBrowser::Shown, how);
+    QFETCH(bool, error);
+    RunShell(m_root->path(), change);
+    QSignalSpy shown(m_browser.get(), &FileBrowser::directoryShown);
+
+    bool failed = false;
+    try {
+        m_browser->refreshUnlessHanging();
+    } catch (const DirectoryError &) {
+        failed = true;
+    }
+
+    QCOMPARE(failed, error);
+    QCOMPARE(m_browser->directory(), nowShown.isEmpty() ? m_root->path() : at(nowShown));
+    QCOMPARE(shown.last().at(0).value<FileBrowser::Shown>(), how);
+    compareWithFreshReading();
+}
+
+void TestWatchedFolder::shareChangedOnServer_data()
+{
+    QTest::addColumn<QString>("change"); // run in the server's folder
+    QTest::addColumn<int>("modifiedAgo"); // seconds, before it is shown
+    QTest::addColumn<bool>("byF5");
+    QTest::addColumn<bool>("read");
+
+    QTest::newRow("unchanged") << ":" << 3600 << false << false;
+    QTest::newRow("file added") << ": > new.txt" << 3600 << false << true;
+    QTest::newRow("file deleted") << "rm a.txt" << 3600 << false << true;
+    QTest::newRow("directory added") << "mkdir new" << 3600 << false << true;
+    // Within the file system's tick of the reading a change may leave the
+    // time as it was: such a stamp proves nothing.
+    QTest::newRow("unchanged, modified just before") << ":" << 0 << false << true;
+    QTest::newRow("file added, modification time set back")
+            << "t=$(stat -c %y .); : > new.txt; touch -m -d \"$t\" ." << 3600 << false << true;
+    QTest::newRow("unchanged, F5") << ":" << 3600 << true << true;
+}
+
+void TestWatchedFolder::shareChangedOnServer()
+{
+    QFETCH(QString, change);
+    QFETCH(int, modifiedAgo);
+    QFETCH(bool, byF5);
+    QFETCH(bool, read);
+    // The browser's working directory is the folder it shows.
+    MakeDirectory(at("server"));
+    MakeDirectory(at("share"));
+    MakeFile(at("server/a.txt"), 1);
+    MakeDirectory(at("server/docs"));
+    if (modifiedAgo > 0)
+        SetModifiedAgo(at("server"), modifiedAgo);
+    ShareMount::Options options;
+    options.delayMs = 1; // nothing kept by the kernel: each request goes to the server
+    options.log = at("requests");
+    ShareMount share(at("server"), at("share"), options);
+    REQUIRE_MOUNTED(share);
+    m_browser->enter(at("share"));
+    QCOMPARE(m_browser->files()->names(), QList<QByteArray>{"a.txt"});
+
+    RunShell(at("server"), change);
+    QVERIFY(::truncate(at("requests").constData(), 0) == 0);
+    QSignalSpy shown(m_browser.get(), &FileBrowser::directoryShown);
+    if (byF5)
+        m_browser->refresh();
+    else
+        m_browser->refreshUnlessHanging();
+
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().at(0).value<FileBrowser::Shown>(), FileBrowser::Shown::Again);
+    QFile log(QFile::decodeName(at("requests")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray requests = log.readAll();
+    if (read) {
+        QVERIFY2(requests.contains("readdir /"), requests.constData());
+    } else {
+        // One round trip: the folder's attributes.
+        QCOMPARE(requests, QByteArray("getattr /\n"));
+    }
+    compareWithFreshReading();
+}
+
+QTEST_GUILESS_MAIN(TestWatchedFolder)
+#include "tst_watchedfolder.moc"
