@@ -167,7 +167,7 @@ void TestWatchedFolder::compareWithFreshReading()
     QCOMPARE(m_browser->files()->names(), fresh.files);
     QCOMPARE(m_browser->directories()->subdirectories(), fresh.subdirectories);
     // Kept in the order they came, which the kernel chooses.
-    QCOMPARE(Sorted(m_browser->hiddenKept()), Sorted(fresh.hiddenKept));
+    QCOMPARE(Sorted(m_browser->shownFolder().hiddenKept), Sorted(fresh.hiddenKept));
 }
 
 void TestWatchedFolder::changedWhileShown_data()
