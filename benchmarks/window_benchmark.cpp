@@ -66,18 +66,22 @@ int main(int argc, char **argv)
     QElapsedTimer sinceStart;
     sinceStart.start();
     int goAfterSeconds = 0;
+    int returnAfterSeconds = 0; // before each return
     bool floors = true;
     QList<QByteArray> operands;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--go-after") == 0 && i + 1 < argc)
             goAfterSeconds = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--return-after") == 0 && i + 1 < argc)
+            returnAfterSeconds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--no-floors") == 0)
             floors = false;
         else
             operands << argv[i];
     }
     if (operands.isEmpty() || operands.size() > 2) {
-        std::fprintf(stderr, "usage: bench_window [--go-after SECONDS] [--no-floors] START [DIRNAME]\n");
+        std::fprintf(stderr, "usage: bench_window [--go-after SECONDS] [--return-after SECONDS] [--no-floors] START "
+                             "[DIRNAME]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -143,9 +147,15 @@ int main(int argc, char **argv)
                                       QStringLiteral("index.html"), 1, Qt::MatchExactly)
                         .isEmpty();
     };
+    // On a share, each return once its cache has expired, as a person comes
+    // back from the browser.
+    if (returnAfterSeconds > 0)
+        QTest::qWait(returnAfterSeconds * 1000);
     const double comeBackAfterGo = Step(comeBack);
     if (!pageListed())
         Fail("return after Go");
+    if (returnAfterSeconds > 0)
+        QTest::qWait(returnAfterSeconds * 1000);
     const double comeBackUnchanged = Step(comeBack);
     const int listed = files->model()->rowCount();
     // The shortcut itself: a key press offscreen reaches it only while the

@@ -18,9 +18,9 @@ constexpr qsizetype mostNamesKept = 50'000;
 
 // What a folder's entries do that the lists show: one made, removed or
 // renamed in or out (a name that becomes a directory is removed and made
-// anew); and the folder itself moved or deleted.
+// anew); the folder itself moved or deleted, or its own permissions changed.
 constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
-                                   | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+                                   | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // After these the watch tells nothing more, or not all.
 constexpr uint32_t endingEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 
@@ -162,10 +162,17 @@ void FolderWatch::readEvents()
             Changes &changes = m_changes[event->wd];
             if (changes.lost)
                 continue;
-            if ((event->mask & endingEvents) || changes.names.size() >= mostNamesKept) {
+            // The folder's own permissions changed: whether it may still be
+            // read only a reading tells. An entry's own leave the lists as
+            // they are.
+            const bool ownAttributes = (event->mask & IN_ATTRIB) && event->len == 0;
+            if ((event->mask & endingEvents) || ownAttributes
+                || changes.names.size() >= mostNamesKept) {
                 changes = {};
                 continue;
             }
+            if (event->mask & IN_ATTRIB)
+                continue;
             if (event->len > 0)
                 changes.names.insert(QByteArray(event->name)); // padded with zeros
         }
