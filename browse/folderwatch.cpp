@@ -51,7 +51,8 @@ bool FolderWatch::SeesAllChangesOf(int fd)
     if (::fstatfs(fd, &fileSystem) != 0)
         return false;
     // Those that keep their entries here; every other one, and any FUSE
-    // file system, may be changed where the kernel does not see it.
+    // file system, may be changed where the kernel does not see it: an
+    // overlay's layers are changed beneath it, a ZFS folder by a rollback.
     switch (static_cast<unsigned long>(fileSystem.f_type)) {
     case EXT4_SUPER_MAGIC: // and ext2, ext3
     case XFS_SUPER_MAGIC:
@@ -65,9 +66,7 @@ bool FolderWatch::SeesAllChangesOf(int fd)
     case NILFS_SUPER_MAGIC:
     case ISOFS_SUPER_MAGIC:
     case SQUASHFS_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
     case 0x3153464a: // JFS
-    case 0x2fc12fc1: // ZFS
     case 0xca451a4e: // bcachefs
     case 0x7366746e: // NTFS (the kernel's ntfs3)
     case 0x15013346: // UDF
