@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <sys/mount.h>
