@@ -59,7 +59,7 @@ ChangedEntries::Result ChangedEntries::lookUp(std::stop_token stop)
 StepState ChangedEntries::state() const
 {
     StepState state;
-    state.text = QStringLiteral("Verzeichnis „%1“ wird gelesen …\n").arg(ShownName(m_shownPath));
+    state.text = FolderBeingReadText(ShownName(m_shownPath)) + u'\n';
     state.done = m_lookedUp;
     state.total = m_names.size();
     state.text += ChangesCheckedText(state.done, state.total);

@@ -3,7 +3,6 @@
 #include "concurrentlookups.h"
 #include "folderwatch.h"
 #include "namecollation.h"
-#include "systemreason.h"
 #include "visibletext.h"
 #include "wording.h"
 
@@ -20,10 +19,7 @@ namespace {
 
 [[noreturn]] void ThrowCannotOpen(const QByteArray &path, int error)
 {
-    throw DirectoryError(QStringLiteral("Verzeichnis „%1“ kann nicht geöffnet werden: %2")
-                                 .arg(ShownName(path),
-                                      SystemReason(error))
-                                 .toStdString());
+    throw Failed(Failure::Kind::FolderUnreadable, path, error);
 }
 
 // Stands for an entry whose type the entry itself does not tell (a link,
@@ -75,7 +71,7 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
     // relative to a held folder, it is where that one is now.
     std::optional<QByteArray> path = CurrentPathOf(fd, m_place.path);
     if (!path && m_place.from)
-        throw DirectoryError(FolderGoneText(ShownName(m_place.path)).toStdString());
+        throw Failed(Failure::Kind::FolderGone, m_place.path);
     {
         const std::lock_guard lock(m_mutex);
         m_directory = directory;
@@ -220,7 +216,7 @@ DirectoryListing DirectoryReading::listAnswered() const
 StepState DirectoryReading::state() const
 {
     StepState state;
-    state.text = QStringLiteral("Verzeichnis „%1“ wird gelesen …\n").arg(ShownName(m_place.path));
+    state.text = FolderBeingReadText(ShownName(m_place.path)) + u'\n';
     if (m_entriesToLookUp > 0) {
         state.done = m_entriesLookedUp;
         state.total = m_entriesToLookUp;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failure.h"
 #include "folderstamp.h"
 #include "heldfolder.h"
 #include "stepcontrol.h"
@@ -13,20 +14,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <stop_token>
 #include <vector>
 
-// A directory that cannot be read or entered. what() is the message for the
-// user, UTF-8 encoded; it names the directory and the system's reason, in
-// German.
 class FolderWatch;
-
-class DirectoryError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Where a directory to read is: by its path from the root, or relative to
 // a directory held open (a subdirectory, "../..", or "." for the held one
@@ -102,10 +93,10 @@ public:
     // read again where it proves unchanged; the listing says so.
     void since(const FolderStamp &stamp) { m_since = stamp; }
 
-    // Throws DirectoryError when the directory cannot be read, and where a
-    // directory opened relative to a held one was deleted or no path leads
-    // to it any more. Once `stop` is requested it returns what has answered
-    // so far.
+    // Throws Failed: FolderUnreadable when the directory cannot be read,
+    // FolderGone where a directory opened relative to a held one was
+    // deleted or no path leads to it any more. Once `stop` is requested it
+    // returns what has answered so far.
     DirectoryListing read(std::stop_token stop = {});
 
     // From any thread, while read() runs or after.
@@ -146,9 +137,9 @@ struct DirectoryReadCancelled : StepCancelled
     DirectoryListing answered; // what had answered by then
 };
 
-// Reads the directory at once. Throws DirectoryError when it cannot.
+// Reads the directory at once. Throws Failed when it cannot.
 DirectoryListing ReadDirectory(const QByteArray &path);
 
-// Makes the listed directory the working directory. Throws DirectoryError
-// when it cannot.
+// Makes the listed directory the working directory. Throws Failed when it
+// cannot.
 void ChangeWorkingDirectory(const DirectoryListing &listing);

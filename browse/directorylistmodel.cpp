@@ -2,6 +2,7 @@
 
 #include "directorypath.h"
 #include "visibletext.h"
+#include "wording.h"
 
 void DirectoryListModel::setDirectory(const QByteArray &path,
                                       const QList<QByteArray> &subdirectories)
@@ -36,9 +37,9 @@ QVariant DirectoryListModel::data(const QModelIndex &index, int role) const
         return inChain;
     case Qt::AccessibleDescriptionRole:
         // What the indentation shows: where the row stands to the open folder.
-        if (row == currentRow())
-            return QStringLiteral("geöffneter Ordner");
-        return inChain ? QStringLiteral("übergeordneter Ordner") : QStringLiteral("Unterordner");
+        return FolderRowDescription(row == currentRow() ? FolderRow::Open
+                                    : inChain           ? FolderRow::Above
+                                                        : FolderRow::Below);
     default:
         return {};
     }

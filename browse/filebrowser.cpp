@@ -160,12 +160,12 @@ void FileBrowser::refreshHeld(bool trustStamp)
     // The folder held, wherever it is now.
     try {
         show({directory(), m_folder, "."}, trustStamp && !m_watched ? &m_stamp : nullptr);
-    } catch (const DirectoryError &) {
+    } catch (const Failed &) {
         // Gone, out of reach or shutting us out: whatever its old path leads
         // to now, or the nearest folder above, is another folder.
         try {
             showOrAncestor(directory());
-        } catch (const DirectoryError &) {
+        } catch (const Failed &) {
         }
         throw;
     }
@@ -227,7 +227,7 @@ DirectoryListing FileBrowser::read(const DirectoryPlace &place, const FolderStam
     case StepEnd::Done:
         return std::move(*outcome.result);
     case StepEnd::Failed:
-        throw DirectoryError(outcome.failure.toStdString());
+        throw Failed(*outcome.failure);
     case StepEnd::Cancelled:
         break;
     }
@@ -288,7 +288,7 @@ bool FileBrowser::showChanges(const QSet<QByteArray> &names)
         // What was reported is taken: the next refresh reads the folder whole.
         m_watch->loseChanges();
         if (outcome.end == StepEnd::Failed)
-            throw DirectoryError(outcome.failure.toStdString());
+            throw Failed(*outcome.failure);
         m_unansweredReadings.append({directory(), task.watch()});
         throw DirectoryReadCancelled{{}, {}};
     }
@@ -361,14 +361,14 @@ void FileBrowser::showOrAncestor(const QByteArray &path, const QByteArray &top)
 {
     try {
         show(DirectoryPlace::FromRoot(path));
-    } catch (const DirectoryError &) {
+    } catch (const Failed &) {
         QList<QByteArray> above = PathChain(path);
         above.removeLast();
         while (!above.isEmpty() && IsBelow(above.last(), top)) {
             try {
                 show(DirectoryPlace::FromRoot(above.takeLast()));
                 break;
-            } catch (const DirectoryError &) {
+            } catch (const Failed &) {
             }
         }
         throw;

@@ -22,8 +22,8 @@ class StepWaiting;
 // always the working directory, its subdirectories and files in the models
 // the lists show, the volumes and the directory last shown on each. Every
 // move reads the new directory before it changes the working directory, so
-// a failure changes nothing; failures come as DirectoryError, as everywhere
-// in browse/. Where the directory to show is gone or shuts us out, the
+// a failure changes nothing; failures come as Failed, as everywhere in
+// browse/. Where the directory to show is gone or shuts us out, the
 // nearest directory above it is shown before the error is thrown.
 //
 // A directory is read as a step (a DirectoryReading), off the caller's

@@ -10,7 +10,7 @@
 #include "pagereading.h"
 #include "publish.h"
 #include "steptask.h"
-#include "systemreason.h"
+#include "failuretext.h"
 #include "threadslot.h"
 #include "visibletext.h"
 
@@ -181,7 +181,7 @@ StepOutcome<Result> Wait(StepTask<Result> &task, const StateOf &state)
     if (outcome.end == StepEnd::Cancelled)
         throw CommandFailed{130, "pomadux: abgebrochen, nichts geändert"};
     if (outcome.end == StepEnd::Failed)
-        throw CommandFailed{1, "pomadux: " + outcome.failure.toUtf8()};
+        throw Failed(*outcome.failure);
     return outcome;
 }
 
@@ -193,10 +193,7 @@ DirectoryListing ReadFolder(const QByteArray &directory)
     if (!path.startsWith('/')) {
         char *here = ::getcwd(nullptr, 0);
         if (!here)
-            throw CommandFailed{1, "pomadux: "
-                                           + QStringLiteral("Verzeichnis „%1“ kann nicht geöffnet werden: %2")
-                                                     .arg(ShownName(directory), SystemReason(errno))
-                                                     .toUtf8()};
+            throw Failed(Failure::Kind::FolderUnreadable, directory, errno);
         path = QByteArray(here) + '/' + path;
         std::free(here);
     }
@@ -215,10 +212,7 @@ constexpr qint64 largestPage = qint64(1) << 30;
 QByteArray ReadPage(const DirectoryListing &folder)
 {
     const auto fail = [&folder](int error) {
-        return CommandFailed{1, "pomadux: "
-                                        + QStringLiteral("In „%1“ gibt es keine lesbare index.html: %2")
-                                                  .arg(ShownName(folder.path), SystemReason(error))
-                                                  .toUtf8()};
+        return Failed(Failure::Kind::PageUnreadable, folder.path, error);
     };
     const int fd = ::openat(folder.directory->fd(), pageFileName,
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -231,7 +225,7 @@ QByteArray ReadPage(const DirectoryListing &folder)
     if (!S_ISREG(status.st_mode))
         throw fail(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
     if (status.st_size > largestPage)
-        throw CommandFailed{1, "pomadux: index.html ist keine von Pomadux geschriebene Seite"};
+        throw Failed(Failure::Kind::NotOurPage, folder.path);
     QByteArray page;
     char buffer[65536];
     for (;;) {
@@ -257,10 +251,11 @@ QList<QByteArray> CheckedNames(const QList<QByteArray> &names, const QSet<QByteA
                                const DirectoryListing &folder)
 {
     for (const QByteArray &name : names) {
-        if (!files.contains(name))
-            throw CommandFailed{1, "pomadux: " + QStringLiteral("„%1“ ist keine Datei in „%2“")
-                                                        .arg(ShownName(name), ShownName(folder.path))
-                                                        .toUtf8()};
+        if (!files.contains(name)) {
+            Failure notAFile{Failure::Kind::NotAFileOf, folder.path};
+            notAFile.name = name;
+            throw Failed(notAFile);
+        }
     }
     return names;
 }
@@ -291,7 +286,7 @@ GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder)
     }
     const std::optional<PageContents> page = ReadBackIndexPage(ReadPage(folder));
     if (!page)
-        throw CommandFailed{1, "pomadux: index.html ist keine von Pomadux geschriebene Seite"};
+        throw Failed(Failure::Kind::NotOurPage, folder.path);
     request.headline = page->headline;
     request.subline = WithLf(page->subline);
     if (command.all) {
@@ -315,9 +310,8 @@ GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder)
 // The page's bytes on standard output, with the sizes as they are now.
 void PrintPage(const GoRequest &request)
 {
-    if (const std::optional<RefusedText> refused = CheckTexts(request))
-        throw CommandFailed{1, "pomadux: " + TextRefusedNotice(PageTextCaption(refused->field),
-                                                               refused->why).toUtf8()};
+    if (const std::optional<Failure> refused = CheckTexts(request))
+        throw Failed(*refused);
     const QList<QByteArray> names = request.names;
     const auto lookedUp = std::make_shared<std::atomic<qsizetype>>(0);
     // The work holds the folder open until its thread ends.
@@ -332,7 +326,7 @@ void PrintPage(const GoRequest &request)
     const QByteArray bytes = lines.fileBytes();
     if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
         || std::fflush(stdout) != 0)
-        throw CommandFailed{1, "pomadux: Stream-Write-Fehler: " + SystemReason(errno).toUtf8()};
+        throw Failed(Failure::Kind::PageNotWritten, {}, errno);
 }
 
 } // namespace
@@ -365,8 +359,12 @@ int RunPageCommand(const QList<QByteArray> &arguments)
     } catch (const CommandFailed &failed) {
         std::fprintf(stderr, "%s\n", failed.message.constData());
         status = failed.status;
+    } catch (const Failed &failed) {
+        std::fprintf(stderr, "pomadux: %s\n", FailureText(failed.failure()).toUtf8().constData());
+        status = 1;
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "pomadux: %s\n", SystemReason(ENOMEM).toUtf8().constData());
+        std::fprintf(stderr, "pomadux: %s\n",
+                     FailureText(Failure{Failure::Kind::OutOfMemory}).toUtf8().constData());
         status = 1;
     }
     // A thread that still waits for a share that hangs is not waited for.

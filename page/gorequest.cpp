@@ -1,10 +1,23 @@
 #include "gorequest.h"
 
-std::optional<RefusedText> CheckTexts(const GoRequest &request)
+namespace {
+
+std::optional<Failure> RefusalIn(PageTextField field, const QString &text)
 {
-    if (const std::optional<TextRefusal> why = RefusalOf(request.headline))
-        return RefusedText{PageTextField::Headline, *why};
-    if (const std::optional<TextRefusal> why = RefusalOf(request.subline))
-        return RefusedText{PageTextField::Subline, *why};
-    return std::nullopt;
+    const std::optional<TextRefusal> why = RefusalOf(text);
+    if (!why)
+        return std::nullopt;
+    Failure refused{Failure::Kind::TextRefused};
+    refused.field = field;
+    refused.refusal = *why;
+    return refused;
+}
+
+} // namespace
+
+std::optional<Failure> CheckTexts(const GoRequest &request)
+{
+    if (std::optional<Failure> refused = RefusalIn(PageTextField::Headline, request.headline))
+        return refused;
+    return RefusalIn(PageTextField::Subline, request.subline);
 }

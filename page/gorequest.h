@@ -6,6 +6,7 @@
 // starts here: the texts' rules, the subline's line breaks, and the step
 // that writes the page (PublishStep).
 
+#include "failure.h"
 #include "heldfolder.h"
 #include "textlimit.h"
 
@@ -23,14 +24,7 @@ struct GoRequest
     ShownFolder folder;
 };
 
-// A text that the page does not take, and why.
-struct RefusedText
-{
-    PageTextField field;
-    TextRefusal why;
-};
-
 // The first text that breaks the rules the window's fields keep (at most
 // longestPageText characters, no control character but tab and line
-// breaks), if one does.
-std::optional<RefusedText> CheckTexts(const GoRequest &request);
+// breaks), if one does: a failure of kind TextRefused.
+std::optional<Failure> CheckTexts(const GoRequest &request);

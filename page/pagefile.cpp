@@ -1,10 +1,9 @@
 #include "pagefile.h"
 
-#include "systemreason.h"
+#include "failure.h"
 
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QString>
 
 #include <algorithm>
 
@@ -20,25 +19,23 @@
 
 namespace {
 
-QString CannotCreateText(const QByteArray &fileName)
+Failure PageFailure(Failure::Kind kind, const QByteArray &fileName, int error = 0)
 {
-    return QStringLiteral("Datei %1 kann nicht erstellt werden").arg(QString::fromUtf8(fileName));
-}
-
-// The message of the kind of failure and the system's reason, `error`.
-QString WithReason(const QString &message, int error)
-{
-    return message + QStringLiteral(": ") + SystemReason(error);
+    Failure failure;
+    failure.kind = kind;
+    failure.path = fileName;
+    failure.error = error;
+    return failure;
 }
 
 [[noreturn]] void ThrowCannotCreate(const QByteArray &fileName, int error)
 {
-    throw PageWriteError(WithReason(CannotCreateText(fileName), error).toStdString());
+    throw Failed(PageFailure(Failure::Kind::PageNotCreated, fileName, error));
 }
 
-[[noreturn]] void ThrowWriteFailed(int error)
+[[noreturn]] void ThrowWriteFailed(const QByteArray &fileName, int error)
 {
-    throw PageWriteError(WithReason(QStringLiteral("Stream-Write-Fehler"), error).toStdString());
+    throw Failed(PageFailure(Failure::Kind::PageNotWritten, fileName, error));
 }
 
 // A write that takes nothing and names no error is taken as an
@@ -390,7 +387,7 @@ void ReplacePage(const PageLines &lines, int folder, const QByteArray &fileName,
     // Synced before the rename: a disk that fills up late must not leave an
     // empty page in place of the old one.
     if (!WriteLines(file.fd(), lines, control, gate) || ::fsync(file.fd()) != 0)
-        ThrowWriteFailed(errno);
+        ThrowWriteFailed(fileName, errno);
     ThrowIfCancelled(control);
     if (old)
         TakeOver(file.fd(), *old);
@@ -403,21 +400,22 @@ void ReplacePage(const PageLines &lines, int folder, const QByteArray &fileName,
         ThrowCannotCreate(fileName, errno);
 }
 
-// The messages of an in-place rewrite say what became of the old page.
-[[noreturn]] void ThrowUnchanged(const QString &message, const QByteArray &fileName)
+// The failures of an in-place rewrite say what became of the old page.
+[[noreturn]] void ThrowUnchanged(Failure::Kind kind, const QByteArray &fileName, int error = 0)
 {
-    const QString unchanged = QStringLiteral(". %1 ist unverändert").arg(QString::fromUtf8(fileName));
-    throw PageWriteError(QString(message + unchanged).toStdString());
+    Failure failure = PageFailure(kind, fileName, error);
+    failure.inPlace = Failure::InPlace::Unchanged;
+    throw Failed(failure);
 }
 
 [[noreturn]] void ThrowCannotCreateUnchanged(const QByteArray &fileName, int error)
 {
-    ThrowUnchanged(WithReason(CannotCreateText(fileName), error), fileName);
+    ThrowUnchanged(Failure::Kind::PageNotCreated, fileName, error);
 }
 
 [[noreturn]] void ThrowWriteFailedUnchanged(const QByteArray &fileName, int error)
 {
-    ThrowUnchanged(WithReason(QStringLiteral("Stream-Write-Fehler"), error), fileName);
+    ThrowUnchanged(Failure::Kind::PageNotWritten, fileName, error);
 }
 
 // The whole file from its start, however long it has grown since it was
@@ -508,15 +506,11 @@ QByteArray KeepCopy(const QByteArray &bytes, const QByteArray &fileName)
 [[noreturn]] void ThrowNotRestored(const QByteArray &fileName, int writeError, int restoreError,
                                    const QByteArray &oldBytes)
 {
-    QString message = WithReason(QStringLiteral("Stream-Write-Fehler"), writeError)
-            + QStringLiteral(". Auch die alte Seite ließ sich nicht zurückschreiben (%1): %2 ist "
-                             "jetzt unvollständig")
-                      .arg(SystemReason(restoreError), QString::fromUtf8(fileName));
-    const QByteArray copy = KeepCopy(oldBytes, fileName);
-    message += copy.isEmpty()
-            ? QStringLiteral(", und auch eine Kopie der alten Seite ließ sich nirgends ablegen")
-            : QStringLiteral(". Die alte Seite liegt unversehrt in %1").arg(QString::fromUtf8(copy));
-    throw PageWriteError(message.toStdString());
+    Failure failure = PageFailure(Failure::Kind::PageNotWritten, fileName, writeError);
+    failure.inPlace = Failure::InPlace::Incomplete;
+    failure.restoreError = restoreError;
+    failure.keptCopy = KeepCopy(oldBytes, fileName);
+    throw Failed(failure);
 }
 
 // Another Go (in a second window, or by another user) may be rewriting
@@ -552,11 +546,7 @@ void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
             const int writable = OpenLookedAt(folder, fileName, old, O_WRONLY);
             if (writable >= 0) {
                 ::close(writable);
-                ThrowUnchanged(CannotCreateText(fileName)
-                                       + QStringLiteral(": Sie darf nur geschrieben, nicht gelesen "
-                                                        "werden, und ohne Kopie der alten Seite "
-                                                        "wird sie nicht überschrieben"),
-                               fileName);
+                ThrowUnchanged(Failure::Kind::PageOnlyWritable, fileName);
             }
         }
         ThrowCannotCreateUnchanged(fileName, error);
@@ -565,21 +555,14 @@ void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
     if (!LockForRewrite(fd)) {
         const int error = errno;
         if (error == EAGAIN || error == EACCES)
-            ThrowUnchanged(CannotCreateText(fileName)
-                                   + QStringLiteral(": Ein anderes Programm schreibt gerade %1")
-                                             .arg(QString::fromUtf8(fileName)),
-                           fileName);
+            ThrowUnchanged(Failure::Kind::PageLocked, fileName);
         ThrowCannotCreateUnchanged(fileName, error);
     }
     struct stat now {};
     if (::fstat(fd, &now) != 0)
         ThrowCannotCreateUnchanged(fileName, errno);
     if (onlyWithoutOtherLinks && now.st_nlink > 1)
-        ThrowUnchanged(CannotCreateText(fileName)
-                               + QStringLiteral(": Eine neue Datei kann nicht alles übernehmen, "
-                                                "was die alte hat, und überschrieben bekämen auch "
-                                                "ihre anderen Namen (harte Links) die neue Seite"),
-                       fileName);
+        ThrowUnchanged(Failure::Kind::PageHasOtherLinks, fileName);
 
     // Its length: every size is known then.
     qint64 length = 0;

@@ -1,19 +1,10 @@
 #pragma once
 
+#include "failure.h"
 #include "pagelines.h"
 #include "stepcontrol.h"
 
 #include <QByteArray>
-
-#include <stdexcept>
-
-// A page that could not be written. what() is the message for the user,
-// UTF-8 encoded.
-class PageWriteError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Replaces the file `fileName` in the directory open as `folder` with the
 // lines, each followed by CR LF, and nothing else. Every name is taken
@@ -57,12 +48,13 @@ public:
 // written (see PageLines::writeFile()); all are in before the point of no
 // return.
 //
-// Throws PageWriteError: "Datei <fileName> kann nicht erstellt werden" when
-// the file cannot be created or put in place, "Stream-Write-Fehler" when
-// writing or syncing fails, each with the system's reason (": Keine
-// Berechtigung"); the old page is then as it was. In place, the message
-// goes on with ". <fileName> ist unverändert"; or, where even the old bytes could not
-// be written back, it says so and where a copy of them was kept.
+// Throws Failed: PageNotCreated where the file cannot be created or put in
+// place, PageNotWritten where writing or syncing fails, each with the
+// system's error; the old page is then as it was. In place, the failure
+// says that the page is unchanged (Failure::InPlace), or, where even the
+// old bytes could not be written back, so and where a copy of them was
+// kept; a page refused in place says why (PageOnlyWritable, PageLocked,
+// PageHasOtherLinks).
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName,
                    StepControl &control, const QList<QByteArray> &hiddenNames = {},
                    const RowGate *gate = nullptr);

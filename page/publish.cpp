@@ -4,7 +4,6 @@
 #include "heldfolder.h"
 #include "linebreaks.h"
 #include "pagefile.h"
-#include "visibletext.h"
 #include "wording.h"
 
 namespace {
@@ -23,7 +22,7 @@ QUrl PublishIndexPage(const QString &headline, const QString &subline,
     // go out meanwhile, instead of after the last size.
     quint64 *sizes = BuildIndexPageWithSizesToCome(headline, subline, names, codeLines);
     if (IsDeleted(folder.fd))
-        throw PageWriteError(FolderGoneText(ShownName(folder.path)).toStdString());
+        throw Failed(Failure::Kind::FolderGone, folder.path);
     {
         const SizeLookups lookups(folder.fd, names, sizes, folder.entries, control.stopToken(),
                                   sizesLookedUp);
@@ -43,12 +42,12 @@ bool IsPageLeftover(QByteArrayView name)
 namespace {
 
 // The failure of a Go that cannot start, if it cannot.
-std::optional<QString> WhyGoCannotStart(const GoRequest &request)
+std::optional<Failure> WhyGoCannotStart(const GoRequest &request)
 {
-    if (const std::optional<RefusedText> refused = CheckTexts(request))
-        return TextRefusedNotice(PageTextCaption(refused->field), refused->why);
+    if (std::optional<Failure> refused = CheckTexts(request))
+        return refused;
     if (!request.folder.open)
-        return QStringLiteral("Datei %1 kann nicht erstellt werden").arg(pageFileName);
+        return Failure{Failure::Kind::PageNotCreated, pageFileName};
     return std::nullopt;
 }
 
@@ -65,7 +64,7 @@ PublishStep::PublishStep(const GoRequest &request)
     , m_task([=, lines = m_lines, sizesLookedUp = m_sizesLookedUp,
               why = WhyGoCannotStart(request)](StepControl &control) {
         if (why)
-            throw PageWriteError(why->toStdString());
+            throw Failed(*why);
         return PublishIndexPage(request.headline, WithCrLf(request.subline), request.names,
                                 PageFolderOf(request.folder), *lines, control, sizesLookedUp.get());
     })
@@ -98,10 +97,10 @@ PageLines PublishStep::takeLines()
 StepState GoState(qsizetype sizesLookedUp, qsizetype files, bool cancelRefused)
 {
     if (cancelRefused)
-        return {QStringLiteral("index.html wird gerade ersetzt – das lässt sich nicht mehr abbrechen.")};
+        return {PageBeingReplacedText()};
     if (sizesLookedUp < files)
         return {SizesLookedUpText(sizesLookedUp, files), sizesLookedUp, files};
-    return {QStringLiteral("index.html wird geschrieben …")};
+    return {PageBeingWrittenText()};
 }
 
 QUrl IndexPageUrl(const QByteArray &folderPath)

@@ -35,7 +35,7 @@ bool IsPageLeftover(QByteArrayView name);
 // "index.html" there and returns the page's address, for the browser: the
 // folder's path as it is now, checked to lead to it, or an empty address
 // where no path does any more (moved out of reach, covered by a mount,
-// deleted once the page was written). Throws PageWriteError when the file
+// deleted once the page was written). Throws Failed when the file
 // cannot be written, a deleted folder included; `codeLines` then still
 // hold the new page and the old file is untouched.
 //

@@ -5,8 +5,8 @@
 // outcome, which is decided here and nowhere else:
 //
 //   - failed, where no thread could be had (threadBound reached: earlier
-//     requests still hang) or where the work threw; its message is the
-//     exception's what(), read as UTF-8;
+//     requests still hang) or where the work threw: what it threw as
+//     Failed, or what else it threw, told as a Failure;
 //   - cancelled, where cancel() won before the point of no return, whatever
 //     the work did or does afterwards;
 //   - done, with the work's result.
@@ -20,8 +20,6 @@
 #include "stepoutcome.h"
 #include "threadslot.h"
 
-#include <QString>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,13 +31,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-
-// What a step that finds no thread says.
-inline QString NoThreadLeftMessage()
-{
-    return QStringLiteral("Das Laufwerk antwortet nicht: frühere Anfragen warten noch auf seine "
-                          "Antwort. Bitte später noch einmal versuchen");
-}
 
 // Whether a step's thread has ended, asked after the step itself is gone.
 class StepWatch
@@ -101,14 +92,14 @@ public:
         StepOutcome<Result> outcome;
         if (!m_started) {
             outcome.end = StepEnd::Failed;
-            outcome.failure = NoThreadLeftMessage();
+            outcome.failure = Failure{Failure::Kind::NoThreadLeft};
             return outcome;
         }
         if (m_state->control.cancelled())
             return outcome; // cancelled
         const std::lock_guard lock(m_state->mutex);
         Q_ASSERT(m_state->finished);
-        if (!m_state->failure.isNull()) {
+        if (m_state->failure) {
             outcome.end = StepEnd::Failed;
             outcome.failure = m_state->failure;
         } else if (m_state->result) {
@@ -127,7 +118,7 @@ private:
         std::condition_variable done;
         bool finished = false;
         std::optional<Result> result;
-        QString failure;
+        std::optional<Failure> failure;
         StepControl control;
         std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
     };
@@ -135,16 +126,16 @@ private:
     static void Run(State &state, const Work &work)
     {
         std::optional<Result> result;
-        QString failure;
+        std::optional<Failure> failure;
         try {
             result.emplace(work(state.control));
         } catch (const StepCancelled &) {
+        } catch (const Failed &failed) {
+            failure = failed.failure();
         } catch (const std::bad_alloc &) {
-            failure = QStringLiteral("Nicht genügend Hauptspeicher verfügbar");
-        } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
+            failure = Failure{Failure::Kind::OutOfMemory};
         } catch (...) {
-            failure = QStringLiteral("Unbekannter Fehler");
+            failure = Failure{Failure::Kind::Unexpected};
         }
         {
             const std::lock_guard lock(state.mutex);

@@ -41,6 +41,21 @@ QString SizesLookedUpText(qsizetype done, qsizetype total)
     return QStringLiteral("Dateigrößen: %1 von %2").arg(Counted(done), Counted(total));
 }
 
+QString PageBeingWrittenText()
+{
+    return QStringLiteral("index.html wird geschrieben …");
+}
+
+QString PageBeingReplacedText()
+{
+    return QStringLiteral("index.html wird gerade ersetzt – das lässt sich nicht mehr abbrechen.");
+}
+
+QString FolderBeingReadText(const QString &shownFolder)
+{
+    return QStringLiteral("Verzeichnis „%1“ wird gelesen …").arg(shownFolder);
+}
+
 QString EntriesReadText(qsizetype read)
 {
     return QStringLiteral("Einträge: %1").arg(Counted(read));
@@ -56,13 +71,15 @@ QString ChangesCheckedText(qsizetype done, qsizetype total)
     return QStringLiteral("Änderungen geprüft: %1 von %2").arg(Counted(done), Counted(total));
 }
 
-QString FolderGoneText(const QString &shownFolder)
+QString FolderRowDescription(FolderRow row)
 {
-    return QStringLiteral("Der Ordner „%1“ wurde gelöscht oder verschoben").arg(shownFolder);
-}
-
-QString PageUnreachableText(const QString &shownFolder)
-{
-    return QStringLiteral("index.html wurde geschrieben, aber nicht geöffnet: %1")
-            .arg(FolderGoneText(shownFolder));
+    switch (row) {
+    case FolderRow::Above:
+        return QStringLiteral("übergeordneter Ordner");
+    case FolderRow::Open:
+        return QStringLiteral("geöffneter Ordner");
+    case FolderRow::Below:
+        break;
+    }
+    return QStringLiteral("Unterordner");
 }

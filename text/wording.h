@@ -21,16 +21,21 @@ QString FolderOpenedAnnouncement(const QString &shownFolderName, qsizetype files
 // Told once Go wrote the page in the folder shown as `shownFolder`.
 QString PageWrittenAnnouncement(qsizetype files, const QString &shownFolder);
 
-// The dialog of a Go that takes long, while the sizes come in.
+// The dialog of a Go that takes long, while the sizes come in; then while
+// the page is written; and once a cancel came too late.
 QString SizesLookedUpText(qsizetype done, qsizetype total);
-// The dialog of a reading that takes long: entries read so far, and,
-// where their types must be looked up, how many are checked.
+QString PageBeingWrittenText();
+QString PageBeingReplacedText();
+// The dialog of a reading that takes long: which folder, then the entries
+// read so far, and, where their types must be looked up, how many are
+// checked.
+QString FolderBeingReadText(const QString &shownFolder);
 QString EntriesReadText(qsizetype read);
 QString EntriesCheckedText(qsizetype done, qsizetype total);
 // The same for the entries a refresh looks up again: those that changed.
 QString ChangesCheckedText(qsizetype done, qsizetype total);
 
-// A folder held open that was deleted, or that no path leads to any more.
-QString FolderGoneText(const QString &shownFolder);
-// Go wrote the page into such a folder: nothing is opened.
-QString PageUnreachableText(const QString &shownFolder);
+// Where a row of the directory list stands to the open folder, for a
+// screen reader: what the list's indentation shows.
+enum class FolderRow { Above, Open, Below };
+QString FolderRowDescription(FolderRow row);

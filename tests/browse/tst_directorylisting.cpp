@@ -2,6 +2,7 @@
 
 #include "directorylisting.h"
 #include "directorypath.h"
+#include "failuretext.h"
 #include "scratchdirectory.h"
 
 #include <QSet>
@@ -106,8 +107,8 @@ void TestDirectoryListing::failures()
     QString caught;
     try {
         ReadDirectory(path);
-    } catch (const DirectoryError &error) {
-        caught = QString::fromUtf8(error.what());
+    } catch (const Failed &error) {
+        caught = FailureText(error.failure());
     }
     QCOMPARE(caught, message);
     QCOMPARE(CurrentDirectory(), before);

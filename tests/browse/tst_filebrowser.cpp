@@ -7,6 +7,7 @@
 #include "directorylisting.h"
 #include "directorylistmodel.h"
 #include "directorypath.h"
+#include "failuretext.h"
 #include "filebrowser.h"
 #include "filenamelistmodel.h"
 #include "otheruser.h"
@@ -24,14 +25,14 @@
 
 namespace {
 
-// Runs `step` and returns the message of the DirectoryError it throws, or
+// Runs `step` and returns the message of the failure it throws, or
 // a null string.
 QString ErrorOf(const std::function<void()> &step)
 {
     try {
         step();
-    } catch (const DirectoryError &error) {
-        return QString::fromUtf8(error.what());
+    } catch (const Failed &error) {
+        return FailureText(error.failure());
     }
     return {};
 }

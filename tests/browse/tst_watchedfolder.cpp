@@ -284,7 +284,7 @@ void TestWatchedFolder::folderGoneWhileShown()
     bool failed = false;
     try {
         m_browser->refreshUnlessHanging();
-    } catch (const DirectoryError &) {
+    } catch (const Failed &) {
         failed = true;
     }
 

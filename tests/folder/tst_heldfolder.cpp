@@ -4,13 +4,14 @@
 // that was lazily taken away. Each fate comes before a Go and before F5.
 // The mounts need root; under CI they must run.
 
+#include "cannotrunhere.h"
 #include "directorylistmodel.h"
+#include "failuretext.h"
 #include "filebrowser.h"
 #include "filenamelistmodel.h"
 #include "heldfolder.h"
 #include "pagefile.h"
 #include "publish.h"
-#include "cannotrunhere.h"
 #include "scratchdirectory.h"
 #include "stepwaiting.h"
 
@@ -209,8 +210,8 @@ void TestHeldFolder::beforeGo()
     try {
         address = PublishIndexPage("Titel", {}, {"a.txt"}, {folder.fd(), at("shared/victim")}, lines,
                                    control);
-    } catch (const PageWriteError &error) {
-        failure = QString::fromUtf8(error.what());
+    } catch (const Failed &error) {
+        failure = FailureText(error.failure());
     }
 
     QCOMPARE(HasPage(folder.fd()), written);
@@ -290,8 +291,8 @@ void TestHeldFolder::beforeRefresh()
     QString failure;
     try {
         m_browser->refresh();
-    } catch (const DirectoryError &error) {
-        failure = QString::fromUtf8(error.what());
+    } catch (const Failed &error) {
+        failure = FailureText(error.failure());
     }
 
     QCOMPARE(m_browser->directory(), at(shownAfter));

@@ -1,6 +1,7 @@
 // Publishing: the page file's bytes, its safe replacement, and the opening.
 
 #include "cannotrunhere.h"
+#include "failuretext.h"
 #include "faultydisk.h"
 #include "gorequest.h"
 #include "indexpage.h"
@@ -250,8 +251,8 @@ void TestPublish::failureKeepsTheOldPage()
         if (fault == "size limit")
             limit.emplace(16 * 1024);
         Publish("Neu", "", names, codeLines);
-    } catch (const PageWriteError &error) {
-        caught = QString::fromUtf8(error.what());
+    } catch (const Failed &error) {
+        caught = FailureText(error.failure());
     }
 
     QCOMPARE(caught, message);
@@ -393,7 +394,7 @@ void TestPublish::goRequest()
             waiting.wait(step.task(), [&step](bool cancelRefused) { return step.state(cancelRefused); });
 
     QCOMPARE(outcome.end, failure.isEmpty() ? StepEnd::Done : StepEnd::Failed);
-    QCOMPARE(outcome.failure, failure.isEmpty() ? QString() : failure);
+    QCOMPARE(outcome.failure ? FailureText(*outcome.failure) : QString(), failure);
     if (!failure.isEmpty()) {
         QCOMPARE(ReadWholeFile("index.html"), "old page");
         return;
@@ -425,8 +426,8 @@ void TestPublish::folderOutOfInodesKeepsAHardLinkedPage()
     QString caught;
     try {
         SavePageLines(lines, folder.fd(), "index.html");
-    } catch (const PageWriteError &error) {
-        caught = QString::fromUtf8(error.what());
+    } catch (const Failed &error) {
+        caught = FailureText(error.failure());
     }
 
     QVERIFY2(caught.startsWith("Datei index.html kann nicht erstellt werden: "), qPrintable(caught));

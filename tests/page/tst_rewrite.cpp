@@ -8,6 +8,7 @@
 // Needs root, to become that uid and to mount; under CI it fails where it
 // cannot.
 
+#include "failuretext.h"
 #include "faultydisk.h"
 #include "indexpage.h"
 #include "otheruser.h"
@@ -99,8 +100,8 @@ int RewriteAs(char **argv)
         limit.emplace(sizeLimit);
     try {
         SavePageLines(lines, folder.fd(), "index.html");
-    } catch (const PageWriteError &error) {
-        std::fputs(error.what(), stdout);
+    } catch (const Failed &error) {
+        std::fputs(FailureText(error.failure()).toUtf8().constData(), stdout);
         return 1;
     }
     std::fputs(written, stdout);

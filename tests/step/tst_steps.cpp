@@ -2,6 +2,7 @@
 // outcome of a step, questions put side by side, and the bound on threads.
 
 #include "concurrentlookups.h"
+#include "failuretext.h"
 #include "steptask.h"
 #include "threadslot.h"
 
@@ -142,8 +143,12 @@ void TestSteps::outcome_data()
     QTest::addColumn<QString>("failure");
 
     QTest::newRow("returns") << "returns" << int(StepEnd::Done) << QString();
-    QTest::newRow("throws, with a message in UTF-8")
-            << "throws" << int(StepEnd::Failed) << QStringLiteral("Datei „ä“ fehlt");
+    QTest::newRow("throws what failed, naming a file in UTF-8")
+            << "throws" << int(StepEnd::Failed)
+            << QStringLiteral("Verzeichnis „ä“ kann nicht geöffnet werden: Datei oder Verzeichnis "
+                              "nicht gefunden");
+    QTest::newRow("throws another exception")
+            << "throws runtime_error" << int(StepEnd::Failed) << QStringLiteral("Unbekannter Fehler");
     QTest::newRow("runs out of memory")
             << "bad_alloc" << int(StepEnd::Failed)
             << QStringLiteral("Nicht genügend Hauptspeicher verfügbar");
@@ -159,7 +164,9 @@ void TestSteps::outcome()
 
     StepTask<int> task([work](StepControl &) -> int {
         if (work == "throws")
-            throw std::runtime_error("Datei „ä“ fehlt");
+            throw Failed(Failure::Kind::FolderUnreadable, "ä", ENOENT);
+        if (work == "throws runtime_error")
+            throw std::runtime_error("lookup failed");
         if (work == "bad_alloc")
             throw std::bad_alloc();
         if (work == "throws an int")
@@ -168,7 +175,7 @@ void TestSteps::outcome()
     });
     const StepOutcome<int> outcome = OutcomeWhenEnded(task);
     QCOMPARE(int(outcome.end), end);
-    QCOMPARE(outcome.failure, failure);
+    QCOMPARE(outcome.failure ? FailureText(*outcome.failure) : QString(), failure);
     QCOMPARE(outcome.result.has_value(), outcome.end == StepEnd::Done);
     if (outcome.result)
         QCOMPARE(*outcome.result, 7);
@@ -238,8 +245,8 @@ void TestSteps::noThreadLeft()
     QVERIFY(refused.waitFor(0ms));
     const StepOutcome<int> outcome = refused.outcome();
     QCOMPARE(int(outcome.end), int(StepEnd::Failed));
-    QCOMPARE(outcome.failure, NoThreadLeftMessage());
-    QVERIFY(outcome.failure.startsWith("Das Laufwerk antwortet nicht"));
+    QCOMPARE(outcome.failure->kind, Failure::Kind::NoThreadLeft);
+    QVERIFY(FailureText(*outcome.failure).startsWith("Das Laufwerk antwortet nicht"));
 
     for (auto &task : hanging)
         QVERIFY(task->cancel());

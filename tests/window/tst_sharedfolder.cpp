@@ -472,7 +472,7 @@ void TestSharedFolder::swappedPageGivesNothingAway()
             try {
                 SavePageLines(lines, folder.fd(), "index.html");
                 ++written;
-            } catch (const PageWriteError &) {
+            } catch (const Failed &) {
             }
         }
         ::_exit(written > 0 ? 0 : 101);

@@ -11,6 +11,7 @@
 #include "directorypath.h"
 #include "directorylisting.h"
 #include "directorylistmodel.h"
+#include "failuretext.h"
 #include "filebrowser.h"
 #include "filenamelistmodel.h"
 #include "focusring.h"
@@ -132,10 +133,10 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     connect(absatz, &QPushButton::clicked, this, &TForm1::absatzClick);
     connect(headline, &QLineEdit::inputRejected, this, [this] {
         const auto *validator = static_cast<const TextLimitValidator *>(headline->validator());
-        reportError(TextRefusedNotice(GroupBox2->title(), validator->lastRefusal()));
+        reportTextRefused(PageTextField::Headline, validator->lastRefusal());
     });
     connect(subline, &SublineEdit::inputRejected, this,
-            [this](TextRefusal why) { reportError(TextRefusedNotice(GroupBox4->title(), why)); });
+            [this](TextRefusal why) { reportTextRefused(PageTextField::Subline, why); });
     // F5 reads the file list again, as a return to the window does; asked
     // for, it asks a share that has not answered yet once more.
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
@@ -304,12 +305,12 @@ void TForm1::goClick()
         if (PageLines lines = step.takeLines(); lines.size() > 0)
             m_code->rebuild([&lines](PageLines &shown) { shown = std::move(lines); });
         if (outcome.end == StepEnd::Failed)
-            throw StepFailure(outcome.failure);
+            throw Failed(*outcome.failure);
         m_announcer->announce(PageWrittenAnnouncement(names.size(), ShownName(directory)));
         // No path leads to the folder any more: the browser would show
         // whatever its old path leads to now, or nothing.
         if (outcome.result->isEmpty())
-            throw StepFailure(PageUnreachableText(ShownName(directory)));
+            throw Failed(Failure::Kind::PageNotOpened, directory);
         // Closed while the page was put in place: written, but nothing opens.
         if (!m_closeAsked)
             m_desktop.openPage(*outcome.result);
@@ -428,7 +429,7 @@ void TForm1::runHandler(const std::function<void()> &handler)
     // the user's input is meanwhile.
     if (m_handlerRunning)
         return;
-    QString failure;
+    std::optional<Failure> failure;
     {
         m_handlerRunning = true;
         const auto done = qScopeGuard([this] { m_handlerRunning = false; });
@@ -437,8 +438,12 @@ void TForm1::runHandler(const std::function<void()> &handler)
             handler();
         } catch (const StepCancelled &) {
             // Stopped by the user, who knows.
-        } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
+        } catch (const Failed &failed) {
+            failure = failed.failure();
+        } catch (const std::bad_alloc &) {
+            failure = Failure{Failure::Kind::OutOfMemory};
+        } catch (const std::exception &) {
+            failure = Failure{Failure::Kind::Unexpected};
         }
     }
     if (m_closeAsked) {
@@ -455,13 +460,21 @@ void TForm1::runHandler(const std::function<void()> &handler)
                 Qt::QueuedConnection);
         return;
     }
-    if (!failure.isNull())
-        reportError(failure);
+    if (failure)
+        reportError(*failure);
 }
 
-void TForm1::reportError(const QString &message)
+void TForm1::reportError(const Failure &failure)
 {
-    m_desktop.showError(this, WithFullStop(message));
+    m_desktop.showError(this, WithFullStop(FailureText(failure)));
+}
+
+void TForm1::reportTextRefused(PageTextField field, TextRefusal why)
+{
+    Failure refused{Failure::Kind::TextRefused};
+    refused.field = field;
+    refused.refusal = why;
+    reportError(refused);
 }
 
 void TForm1::showDirectory(FileBrowser::Shown how)

@@ -32,6 +32,7 @@
 // and filesClick() empties `auswahl`.
 
 #include "desktop.h"
+#include "failure.h"
 #include "filebrowser.h"
 #include "keyrules.h"
 
@@ -89,7 +90,8 @@ private:
 
     // Runs a handler with the busy cursor and shows what it throws.
     void runHandler(const std::function<void()> &handler);
-    void reportError(const QString &message);
+    void reportError(const Failure &failure);
+    void reportTextRefused(PageTextField field, TextRefusal why);
 
     void refreshFiles(void (FileBrowser::*refresh)());
     void showDirectory(FileBrowser::Shown how);
