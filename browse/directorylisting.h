@@ -131,12 +131,6 @@ private:
     std::optional<DirectoryListing> m_complete;
 };
 
-// Thrown where the user stopped the reading of a directory.
-struct DirectoryReadCancelled : StepCancelled
-{
-    DirectoryListing answered; // what had answered by then
-};
-
 // Reads the directory at once. Throws Failed when it cannot.
 DirectoryListing ReadDirectory(const QByteArray &path);
 

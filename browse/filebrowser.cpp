@@ -7,12 +7,13 @@
 #include "filenamelistmodel.h"
 #include "folderwatch.h"
 #include "namecollation.h"
-#include "stepwaiting.h"
+#include "stepfollowing.h"
 #include "volumes.h"
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -77,14 +78,78 @@ void MergeInto(QList<QByteArray> &sorted, SortedChanges changes, const NameColla
     }
 }
 
+// The readings of one move, on the step's thread: the directory asked for
+// and, where it cannot be read, each of the others in turn, up to the
+// first that can. The first one's failure is the move's.
+class Readings
+{
+public:
+    struct Result
+    {
+        DirectoryListing listing;
+        std::optional<Failure> failure; // of the directory asked for
+    };
+
+    Readings(QList<DirectoryPlace> places, DirectoryReading::HiddenNameFilter keepHidden,
+             FolderWatch *watch, std::optional<FolderStamp> since)
+        : m_places(std::move(places)), m_keepHidden(std::move(keepHidden)), m_watch(watch)
+    {
+        m_current = readingOf(0);
+        if (since)
+            m_current->since(*since);
+    }
+
+    // Throws Failed where none of them can be read.
+    Result read(std::stop_token stop)
+    {
+        std::optional<Failure> failure;
+        for (qsizetype place = 0;; ++place) {
+            try {
+                return {current()->read(stop), failure};
+            } catch (const Failed &failed) {
+                if (!failure)
+                    failure = failed.failure();
+                if (place + 1 == m_places.size() || stop.stop_requested())
+                    throw Failed(*failure);
+            }
+            const std::lock_guard lock(m_mutex);
+            m_current = readingOf(place + 1);
+        }
+    }
+
+    // Of the reading under way, from any thread.
+    StepState state() const { return current()->state(); }
+    DirectoryListing answeredSoFar() const { return current()->answeredSoFar(); }
+    const QByteArray &path() const { return m_places.first().path; }
+
+private:
+    std::shared_ptr<DirectoryReading> readingOf(qsizetype place) const
+    {
+        auto reading = std::make_shared<DirectoryReading>(m_places.at(place), m_keepHidden);
+        reading->watchWith(m_watch);
+        return reading;
+    }
+    std::shared_ptr<DirectoryReading> current() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_current;
+    }
+
+    const QList<DirectoryPlace> m_places;
+    const DirectoryReading::HiddenNameFilter m_keepHidden;
+    FolderWatch *const m_watch;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<DirectoryReading> m_current;
+};
+
 } // namespace
 
 FileBrowser::FileBrowser(VolumeLister listVolumes, DirectoryReading::HiddenNameFilter keepHidden,
-                         StepWaiting &waiting, QObject *parent)
+                         StepFollowing &steps, QObject *parent)
     : QObject(parent)
     , m_listVolumes(std::move(listVolumes))
     , m_keepHidden(std::move(keepHidden))
-    , m_waiting(waiting)
+    , m_steps(steps)
     , m_directories(new DirectoryListModel(this))
     , m_files(new FileNameListModel(this))
     , m_watch(new FolderWatch(this))
@@ -101,84 +166,160 @@ int FileBrowser::currentVolume() const
     return int(m_volumes.indexOf(VolumeOf(directory(), m_volumes)));
 }
 
-void FileBrowser::start(const QByteArray &home)
+bool FileBrowser::start(const QByteArray &home)
 {
+    if (m_moving)
+        return false;
     m_volumes = m_listVolumes();
-    try {
-        showOrAncestor(home);
-    } catch (const DirectoryReadCancelled &cancelled) {
-        // Shown without the entries that have not answered; the next
-        // refresh asks them again.
-        if (directory().isEmpty()) {
-            if (cancelled.answered.directory)
-                ChangeWorkingDirectory(cancelled.answered);
-            showListing(cancelled.answered);
-        }
-        throw;
-    }
+    readOrAbove(home, "/", true);
+    return true;
 }
 
-void FileBrowser::enter(const QByteArray &path)
+bool FileBrowser::enter(const QByteArray &path)
 {
-    if (path == directory())
-        return;
-    show(PlaceOf(path));
+    if (m_moving || path == directory())
+        return false;
+    read({PlaceOf(path)});
+    return true;
 }
 
-void FileBrowser::enterParent()
+bool FileBrowser::enterParent()
 {
     const int parentRow = m_directories->currentRow() - 1;
-    if (parentRow >= 0)
-        enter(m_directories->index(parentRow).data(DirectoryListModel::PathRole).toByteArray());
+    return parentRow >= 0
+            && enter(m_directories->index(parentRow).data(DirectoryListModel::PathRole).toByteArray());
 }
 
-void FileBrowser::enterVolume(int index)
+bool FileBrowser::enterVolume(int index)
 {
     const QByteArray volume = m_volumes.value(index);
     const QByteArray last = m_lastDirectoryOnVolume.value(volume, volume);
-    if (last != directory())
-        showOrAncestor(last, volume);
+    if (m_moving || last == directory())
+        return false;
+    readOrAbove(last, volume);
+    return true;
 }
 
-void FileBrowser::refresh()
+bool FileBrowser::refresh()
 {
+    if (m_moving)
+        return false;
     refreshHeld(false);
+    return true;
+}
+
+bool FileBrowser::refreshUnlessHanging()
+{
+    if (m_moving)
+        return false;
+    m_unansweredReadings.removeIf([](const auto &reading) { return reading.second.ended(); });
+    for (const auto &reading : std::as_const(m_unansweredReadings)) {
+        if (reading.first == directory())
+            return false;
+    }
+    refreshHeld(true);
+    return true;
 }
 
 void FileBrowser::refreshHeld(bool trustStamp)
 {
     m_volumes = m_listVolumes();
     if (!m_folder) { // a reading at start stopped before it opened one
-        showOrAncestor(directory());
+        readOrAbove(directory());
         return;
     }
     if (m_watched) {
         const FolderWatch::Changes changes = m_watch->take();
-        if (!changes.lost && showChanges(changes.names))
+        if (!changes.lost) {
+            lookUpChanges(changes.names, trustStamp);
             return;
-    }
-    // The folder held, wherever it is now.
-    try {
-        show({directory(), m_folder, "."}, trustStamp && !m_watched ? &m_stamp : nullptr);
-    } catch (const Failed &) {
-        // Gone, out of reach or shutting us out: whatever its old path leads
-        // to now, or the nearest folder above, is another folder.
-        try {
-            showOrAncestor(directory());
-        } catch (const Failed &) {
         }
-        throw;
     }
+    readHeld(trustStamp);
 }
 
-void FileBrowser::refreshUnlessHanging()
+// The folder held, wherever it is now. Gone, out of reach or shutting us
+// out: whatever its old path leads to now, or the nearest folder above,
+// is another folder.
+void FileBrowser::readHeld(bool trustStamp)
 {
-    m_unansweredReadings.removeIf([](const auto &reading) { return reading.second.ended(); });
-    for (const auto &reading : std::as_const(m_unansweredReadings)) {
-        if (reading.first == directory())
+    QList<DirectoryPlace> places{{directory(), m_folder, "."}};
+    QList<QByteArray> chain = PathChain(directory());
+    while (!chain.isEmpty())
+        places << DirectoryPlace::FromRoot(chain.takeLast());
+    read(places, trustStamp && !m_watched ? std::optional(m_stamp) : std::nullopt);
+}
+
+// The directory at `path` from the root, read afresh; where it went away or
+// shuts us out, the nearest directory above it, up to `top`, that can still
+// be shown.
+void FileBrowser::readOrAbove(const QByteArray &path, const QByteArray &top, bool atStart)
+{
+    QList<DirectoryPlace> places{DirectoryPlace::FromRoot(path)};
+    QList<QByteArray> above = PathChain(path);
+    above.removeLast();
+    while (!above.isEmpty() && IsBelow(above.last(), top))
+        places << DirectoryPlace::FromRoot(above.takeLast());
+    read(places, std::nullopt, atStart);
+}
+
+// Reads off this thread, followed as the browser was told; once the
+// reading ended, shows what it read and ends the move.
+void FileBrowser::read(QList<DirectoryPlace> places, std::optional<FolderStamp> since, bool atStart)
+{
+    m_moving = true;
+    const auto readings = std::make_shared<Readings>(std::move(places), m_keepHidden, m_watch, since);
+    const auto task = std::make_shared<StepTask<Readings::Result>>(
+            [readings](StepControl &control) { return readings->read(control.stopToken()); });
+    m_steps.follow(*task, [readings](bool) { return readings->state(); }, this, [=, this] {
+        StepOutcome<Readings::Result> outcome = task->outcome();
+        // A reading of the shown folder that did not end took what its
+        // watch had told (see refreshHeld()): the next refresh reads it whole.
+        if (outcome.end != StepEnd::Done)
+            m_watch->loseChanges();
+        if (outcome.end == StepEnd::Cancelled) {
+            m_unansweredReadings.append({readings->path(), task->watch()});
+            // Shown without the entries that have not answered; the next
+            // refresh asks them again.
+            if (atStart && directory().isEmpty()) {
+                const DirectoryListing answered = readings->answeredSoFar();
+                try {
+                    if (answered.directory)
+                        ChangeWorkingDirectory(answered);
+                } catch (const Failed &failed) {
+                    endMove(StepEnd::Failed, failed.failure());
+                    return;
+                }
+                showListing(answered);
+            }
+            endMove(StepEnd::Cancelled);
             return;
-    }
-    refreshHeld(true);
+        }
+        if (outcome.end == StepEnd::Failed) {
+            endMove(StepEnd::Failed, outcome.failure);
+            return;
+        }
+        const Readings::Result &read = *outcome.result;
+        if (read.listing.unchanged) {
+            // The lists stay as they are; the window hears of a refresh all the same.
+            emit directoryShown(Shown::Again);
+        } else {
+            try {
+                ChangeWorkingDirectory(read.listing);
+            } catch (const Failed &failed) {
+                endMove(StepEnd::Failed, failed.failure());
+                return;
+            }
+            showListing(read.listing);
+        }
+        endMove(read.failure ? StepEnd::Failed : StepEnd::Done, read.failure);
+    });
+}
+
+void FileBrowser::endMove(StepEnd end, std::optional<Failure> failure)
+{
+    m_moving = false;
+    emit moveEnded({end, std::move(failure)});
 }
 
 QByteArray FileBrowser::HomeDirectory()
@@ -208,46 +349,6 @@ DirectoryPlace FileBrowser::PlaceOf(const QByteArray &path) const
     return DirectoryPlace::FromRoot(path);
 }
 
-// Reads off this thread, waited for as the browser was told.
-DirectoryListing FileBrowser::read(const DirectoryPlace &place, const FolderStamp *since)
-{
-    const auto reading = std::make_shared<DirectoryReading>(place, m_keepHidden);
-    reading->watchWith(m_watch);
-    if (since)
-        reading->since(*since);
-    StepTask<DirectoryListing> task(
-            [reading](StepControl &control) { return reading->read(control.stopToken()); });
-    StepOutcome<DirectoryListing> outcome =
-            m_waiting.wait(task, [reading](bool) { return reading->state(); });
-    // A reading of the shown folder that did not end took what its watch
-    // had told (see refreshHeld()): the next refresh reads it whole.
-    if (outcome.end != StepEnd::Done)
-        m_watch->loseChanges();
-    switch (outcome.end) {
-    case StepEnd::Done:
-        return std::move(*outcome.result);
-    case StepEnd::Failed:
-        throw Failed(*outcome.failure);
-    case StepEnd::Cancelled:
-        break;
-    }
-    m_unansweredReadings.append({place.path, task.watch()});
-    throw DirectoryReadCancelled{{}, reading->answeredSoFar()};
-}
-
-// Reads the directory and makes it the working directory; changes nothing
-// when either fails.
-void FileBrowser::show(const DirectoryPlace &place, const FolderStamp *since)
-{
-    const DirectoryListing listing = read(place, since);
-    if (listing.unchanged) {
-        showAgain();
-        return;
-    }
-    ChangeWorkingDirectory(listing);
-    showListing(listing);
-}
-
 void FileBrowser::showListing(const DirectoryListing &listing)
 {
     const Shown how = directory().isEmpty()   ? Shown::First
@@ -270,32 +371,40 @@ void FileBrowser::showListing(const DirectoryListing &listing)
 }
 
 // Looks up the names the watch reported, and the links, and puts what
-// they are now into the lists. False where the folder must be read whole,
-// since no path leads to it any more.
-bool FileBrowser::showChanges(const QSet<QByteArray> &names)
+// they are now into the lists. Where no path leads to the folder any more,
+// it is read whole.
+void FileBrowser::lookUpChanges(const QSet<QByteArray> &names, bool trustStamp)
 {
     QList<QByteArray> toLookUp(names.cbegin(), names.cend());
     for (const QByteArray &link : std::as_const(m_followed)) {
         if (!names.contains(link))
             toLookUp << link;
     }
+    m_moving = true;
     const auto lookups = std::make_shared<ChangedEntries>(directory(), m_folder, std::move(toLookUp));
-    StepTask<ChangedEntries::Result> task(
+    const auto task = std::make_shared<StepTask<ChangedEntries::Result>>(
             [lookups](StepControl &control) { return lookups->lookUp(control.stopToken()); });
-    StepOutcome<ChangedEntries::Result> outcome =
-            m_waiting.wait(task, [lookups](bool) { return lookups->state(); });
-    if (outcome.end != StepEnd::Done) {
-        // What was reported is taken: the next refresh reads the folder whole.
-        m_watch->loseChanges();
-        if (outcome.end == StepEnd::Failed)
-            throw Failed(*outcome.failure);
-        m_unansweredReadings.append({directory(), task.watch()});
-        throw DirectoryReadCancelled{{}, {}};
-    }
-    const ChangedEntries::Result &result = *outcome.result;
-    if (!result.path)
-        return false;
+    m_steps.follow(*task, [lookups](bool) { return lookups->state(); }, this, [=, this] {
+        StepOutcome<ChangedEntries::Result> outcome = task->outcome();
+        if (outcome.end != StepEnd::Done) {
+            // What was reported is taken: the next refresh reads the folder whole.
+            m_watch->loseChanges();
+            if (outcome.end == StepEnd::Cancelled)
+                m_unansweredReadings.append({directory(), task->watch()});
+            endMove(outcome.end, outcome.failure);
+            return;
+        }
+        if (!outcome.result->path) {
+            readHeld(trustStamp);
+            return;
+        }
+        showChanges(*outcome.result);
+        endMove(StepEnd::Done);
+    });
+}
 
+void FileBrowser::showChanges(const ChangedEntries::Result &result)
+{
     QHash<QByteArray, unsigned char> typeOf;
     QList<QByteArray> shown;
     for (const ChangedEntries::Entry &entry : result.entries) {
@@ -337,13 +446,6 @@ bool FileBrowser::showChanges(const QSet<QByteArray> &names)
     m_entries = m_files->rowCount() + subdirectories.size() + m_hiddenKept.size();
     m_lastDirectoryOnVolume.insert(VolumeOf(*result.path, m_volumes), *result.path);
     emit directoryShown(Shown::Again);
-    return true;
-}
-
-// The lists stay as they are; the window hears of a refresh all the same.
-void FileBrowser::showAgain()
-{
-    emit directoryShown(Shown::Again);
 }
 
 // Whether the listing is of the folder held now, whatever its path.
@@ -352,25 +454,4 @@ bool FileBrowser::isHeld(const DirectoryListing &listing) const
     if (m_folder && listing.directory && m_folder->identity().known())
         return listing.directory->identity() == m_folder->identity();
     return listing.path == directory();
-}
-
-// Shows the directory at `path` from the root, read afresh; when it went
-// away or shuts us out, the nearest directory above it, up to `top`, that
-// can still be shown, before the error is thrown.
-void FileBrowser::showOrAncestor(const QByteArray &path, const QByteArray &top)
-{
-    try {
-        show(DirectoryPlace::FromRoot(path));
-    } catch (const Failed &) {
-        QList<QByteArray> above = PathChain(path);
-        above.removeLast();
-        while (!above.isEmpty() && IsBelow(above.last(), top)) {
-            try {
-                show(DirectoryPlace::FromRoot(above.takeLast()));
-                break;
-            } catch (const Failed &) {
-            }
-        }
-        throw;
-    }
 }

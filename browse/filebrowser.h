@@ -1,6 +1,9 @@
 #pragma once
 
+#include "changedentries.h"
 #include "directorylisting.h"
+#include "failure.h"
+#include "stepoutcome.h"
 #include "steptask.h"
 
 #include <QByteArray>
@@ -11,28 +14,30 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class DirectoryListModel;
 class FileNameListModel;
 class FolderWatch;
-class StepWaiting;
+class StepFollowing;
 
 // The file browser without its widgets: the directory shown, which is
 // always the working directory, its subdirectories and files in the models
 // the lists show, the volumes and the directory last shown on each. Every
 // move reads the new directory before it changes the working directory, so
-// a failure changes nothing; failures come as Failed, as everywhere in
-// browse/. Where the directory to show is gone or shuts us out, the
-// nearest directory above it is shown before the error is thrown.
+// a failure changes nothing. Where the directory to show is gone or shuts
+// us out, a move that asks so shows the nearest directory above it instead,
+// and fails all the same.
 //
-// A directory is read as a step (a DirectoryReading), off the caller's
-// thread, and waited for as the caller said at construction: the window
-// waits with its dialog, which can cancel the reading. A cancelled reading
-// leaves everything as it was and throws DirectoryReadCancelled, but at
-// start, where there is nothing to stay in, its answered entries are
-// shown. Once a move or a refresh showed a directory, directoryShown()
-// says once what the lists show now.
+// A move starts a step, a reading of a directory off this thread, hands
+// it to the StepFollowing the caller gave at construction (the window's
+// dialog, which can cancel it) and returns; the caller goes back to its
+// event loop. Once the step has ended the browser shows what it read:
+// directoryShown() says once what the lists show now, and moveEnded()
+// follows, once for every move, with how it ended. A cancelled reading
+// leaves everything as it was, but at start, where there is nothing to
+// stay in, its answered entries are shown. One move at a time.
 //
 // The directory shown is the one held open, not a name: a move to a
 // directory below or above it opens that relative to the one held, and a
@@ -66,10 +71,19 @@ public:
     enum class Shown { First, Again, Another };
     Q_ENUM(Shown)
 
+    // How a move ended: done; cancelled, the lists as they were; or failed,
+    // with what failed (where a directory above was shown instead, its
+    // directoryShown() came first).
+    struct MoveEnd
+    {
+        StepEnd end = StepEnd::Done;
+        std::optional<Failure> failure;
+    };
+
     // `keepHidden` says which hidden names a reading keeps (see
-    // DirectoryReading); `waiting` outlives the browser.
+    // DirectoryReading); `steps` outlives the browser.
     FileBrowser(VolumeLister listVolumes, DirectoryReading::HiddenNameFilter keepHidden,
-                StepWaiting &waiting, QObject *parent = nullptr);
+                StepFollowing &steps, QObject *parent = nullptr);
 
     DirectoryListModel *directories() const { return m_directories; }
     FileNameListModel *files() const { return m_files; }
@@ -82,25 +96,31 @@ public:
     // The index in volumes() of the volume that holds the shown directory.
     int currentVolume() const;
 
+    // The moves. Each returns whether it started, and so whether
+    // moveEnded() follows; none starts while another one runs.
+    //
     // Reads the volumes and shows `home`, or the nearest directory above it.
-    void start(const QByteArray &home);
+    bool start(const QByteArray &home);
     // Shows the directory at `path`; nothing happens when it is shown
     // already. A path below or above the shown directory is taken relative
     // to the directory held.
-    void enter(const QByteArray &path);
+    bool enter(const QByteArray &path);
     // Shows the parent of the shown directory, if it has one.
-    void enterParent();
+    bool enterParent();
     // Shows the directory last shown on volume `index` (its root at first),
     // or the nearest one above it on that volume.
-    void enterVolume(int index);
+    bool enterVolume(int index);
     // Reads the volumes and brings the lists up to the held directory, as
     // F5 asks: the same directory, moved or not, keeps the chosen files.
-    void refresh();
+    bool refresh();
     // As refresh(), as when the program becomes active again, but trusting
     // a share's stamp; and not while an earlier reading of the shown
     // directory, cancelled, still waits for its file system: returning to
     // the window must not pile up readings of a share that hangs.
-    void refreshUnlessHanging();
+    bool refreshUnlessHanging();
+
+    // Whether a move runs now.
+    bool moving() const { return m_moving; }
 
     // The user's home directory, as the program starts in it; "/" without one.
     static QByteArray HomeDirectory();
@@ -109,22 +129,26 @@ signals:
     // The lists show a directory, as `how` says. Another one than before:
     // what was chosen in the old one would only give broken links here.
     void directoryShown(FileBrowser::Shown how);
+    // A move ended, as `how` says.
+    void moveEnded(const FileBrowser::MoveEnd &how);
 
 private:
     DirectoryPlace PlaceOf(const QByteArray &path) const;
-    DirectoryListing read(const DirectoryPlace &place, const FolderStamp *since = nullptr);
-    void show(const DirectoryPlace &place, const FolderStamp *since = nullptr);
+    void read(QList<DirectoryPlace> places, std::optional<FolderStamp> since = {}, bool atStart = false);
+    void readOrAbove(const QByteArray &path, const QByteArray &top = "/", bool atStart = false);
+    void readHeld(bool trustStamp);
+    void lookUpChanges(const QSet<QByteArray> &names, bool trustStamp);
     void showListing(const DirectoryListing &listing);
+    void showChanges(const ChangedEntries::Result &changes);
     void refreshHeld(bool trustStamp);
-    bool showChanges(const QSet<QByteArray> &names);
-    void showAgain();
     bool isHeld(const DirectoryListing &listing) const;
-    void showOrAncestor(const QByteArray &path, const QByteArray &top = "/");
+    void endMove(StepEnd end, std::optional<Failure> failure = {});
 
     VolumeLister m_listVolumes;
     DirectoryReading::HiddenNameFilter m_keepHidden;
-    StepWaiting &m_waiting;
-    // Readings that were cancelled, by directory, until their threads end.
+    StepFollowing &m_steps;
+    bool m_moving = false;
+    // Steps that were cancelled, by directory, until their threads end.
     QList<std::pair<QByteArray, StepWatch>> m_unansweredReadings;
     DirectoryListModel *m_directories;
     FileNameListModel *m_files;

@@ -11,10 +11,11 @@
 #include "publish.h"
 #include "steptask.h"
 #include "failuretext.h"
+#include "terminalsteps.h"
 #include "threadslot.h"
 #include "visibletext.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QScopeGuard>
 #include <QSet>
 #include <QString>
@@ -144,50 +145,10 @@ PageCommand Parse(const QList<QByteArray> &arguments)
     return command;
 }
 
-std::atomic<bool> interrupted = false;
-
-void Interrupt(int)
-{
-    interrupted = true;
-}
-
-// Waits for a step as the window's dialog would, on standard error where
-// that is a terminal; Ctrl+C cancels it where it still can be.
-template<typename Result, typename StateOf>
-StepOutcome<Result> Wait(StepTask<Result> &task, const StateOf &state)
-{
-    const bool terminal = ::isatty(STDERR_FILENO);
-    QElapsedTimer clock;
-    clock.start();
-    QString shown;
-    bool cancelRefused = false;
-    while (!task.waitFor(100ms)) {
-        if (interrupted && !cancelRefused) {
-            if (task.cancel())
-                break;
-            cancelRefused = true;
-        }
-        if (terminal && clock.elapsed() >= 500) {
-            QString text = state(cancelRefused);
-            text.replace('\n', ' ');
-            if (text != shown)
-                std::fprintf(stderr, "\r%s\x1b[K", text.toUtf8().constData());
-            shown = text;
-        }
-    }
-    if (!shown.isEmpty())
-        std::fputs("\r\x1b[K", stderr);
-    StepOutcome<Result> outcome = task.outcome();
-    if (outcome.end == StepEnd::Cancelled)
-        throw CommandFailed{130, "pomadux: abgebrochen, nichts geändert"};
-    if (outcome.end == StepEnd::Failed)
-        throw Failed(*outcome.failure);
-    return outcome;
-}
-
-// The folder as the window reads it: the same files, in the same order,
-// and the hidden names its Go needs.
-DirectoryListing ReadFolder(const QByteArray &directory)
+// The reading of the folder as the window reads it: the same files, in the
+// same order, and the hidden names its Go needs. A relative folder is
+// taken from the working directory.
+std::shared_ptr<DirectoryReading> FolderReading(const QByteArray &directory)
 {
     QByteArray path = directory;
     if (!path.startsWith('/')) {
@@ -197,10 +158,7 @@ DirectoryListing ReadFolder(const QByteArray &directory)
         path = QByteArray(here) + '/' + path;
         std::free(here);
     }
-    const auto reading = std::make_shared<DirectoryReading>(NormalizedPath(path), IsPageLeftover);
-    StepTask<DirectoryListing> task(
-            [reading](StepControl &control) { return reading->read(control.stopToken()); });
-    return std::move(*Wait(task, [reading](bool) { return reading->state().text; }).result);
+    return std::make_shared<DirectoryReading>(NormalizedPath(path), IsPageLeftover);
 }
 
 // A page of ours for a million files is some 200 MB; nothing larger is
@@ -272,7 +230,8 @@ QString TextOf(const QByteArray &argument, const char *option)
     return text;
 }
 
-GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder)
+GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder,
+                    const std::optional<PageContents> &page)
 {
     const QSet<QByteArray> isFile(folder.files.begin(), folder.files.end());
     GoRequest request;
@@ -284,9 +243,6 @@ GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder)
         request.names = command.all ? AllFiles(folder) : CheckedNames(command.names, isFile, folder);
         return request;
     }
-    const std::optional<PageContents> page = ReadBackIndexPage(ReadPage(folder));
-    if (!page)
-        throw Failed(Failure::Kind::NotOurPage, folder.path);
     request.headline = page->headline;
     request.subline = WithLf(page->subline);
     if (command.all) {
@@ -307,27 +263,134 @@ GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder)
     return request;
 }
 
-// The page's bytes on standard output, with the sizes as they are now.
-void PrintPage(const GoRequest &request)
+// The page's bytes on standard output.
+void PrintPage(const GoRequest &request, QList<quint64> sizes)
 {
-    if (const std::optional<Failure> refused = CheckTexts(request))
-        throw Failed(*refused);
-    const QList<QByteArray> names = request.names;
-    const auto lookedUp = std::make_shared<std::atomic<qsizetype>>(0);
-    // The work holds the folder open until its thread ends.
-    StepTask<QList<quint64>> sizes([folder = request.folder.open, names, lookedUp](StepControl &control) {
-        return FileSizesOf(folder->fd(), names, control.stopToken(), lookedUp.get());
-    });
-    QList<quint64> known = std::move(*Wait(sizes, [&](bool cancelRefused) {
-                                          return GoState(*lookedUp, names.size(), cancelRefused).text;
-                                      }).result);
     PageLines lines;
-    BuildIndexPage(request.headline, WithCrLf(request.subline), names, std::move(known), lines);
+    BuildIndexPage(request.headline, WithCrLf(request.subline), request.names, std::move(sizes), lines);
     const QByteArray bytes = lines.fileBytes();
     if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
         || std::fflush(stdout) != 0)
         throw Failed(Failure::Kind::PageNotWritten, {}, errno);
 }
+
+// What the command reads before it writes: the folder and, for --update,
+// its page taken back.
+struct CommandReading
+{
+    DirectoryListing folder;
+    std::optional<PageContents> page;
+};
+
+// Runs the command's steps one after the other, each followed from the
+// event loop to its end, and leaves that loop with the exit status.
+class CommandRun : public QObject
+{
+public:
+    explicit CommandRun(PageCommand command) : m_command(std::move(command)) {}
+
+    void start()
+    {
+        report([this] { read(); });
+    }
+
+private:
+    // The folder, and the page where it is taken back, in one step.
+    void read()
+    {
+        const auto reading = FolderReading(m_command.directory);
+        const auto task = std::make_shared<StepTask<CommandReading>>(
+                [reading, update = m_command.update](StepControl &control) {
+                    CommandReading read{reading->read(control.stopToken()), {}};
+                    if (update) {
+                        read.page = ReadBackIndexPage(ReadPage(read.folder));
+                        if (!read.page)
+                            throw Failed(Failure::Kind::NotOurPage, read.folder.path);
+                    }
+                    return read;
+                });
+        follow(task, *task, [reading](bool) { return reading->state(); },
+               [this](CommandReading &read) {
+                   const GoRequest request = RequestOf(m_command, read.folder, read.page);
+                   if (const std::optional<Failure> refused = CheckTexts(request))
+                       throw Failed(*refused);
+                   if (m_command.print)
+                       lookUpSizes(request);
+                   else
+                       write(request);
+               });
+    }
+
+    void write(const GoRequest &request)
+    {
+        const auto step = std::make_shared<PublishStep>(request);
+        follow(step, step->task(), [step](bool cancelRefused) { return step->state(cancelRefused); },
+               [this](QUrl &) { finish(0); });
+    }
+
+    // The sizes as they are now, for the page on standard output.
+    void lookUpSizes(const GoRequest &request)
+    {
+        const auto lookedUp = std::make_shared<std::atomic<qsizetype>>(0);
+        // The work holds the folder open until its thread ends.
+        const auto task = std::make_shared<StepTask<QList<quint64>>>(
+                [folder = request.folder.open, names = request.names, lookedUp](StepControl &control) {
+                    return FileSizesOf(folder->fd(), names, control.stopToken(), lookedUp.get());
+                });
+        follow(task, *task,
+               [lookedUp, files = request.names.size()](bool cancelRefused) {
+                   return GoState(*lookedUp, files, cancelRefused);
+               },
+               [this, request](QList<quint64> &sizes) {
+                   PrintPage(request, std::move(sizes));
+                   finish(0);
+               });
+    }
+
+    // Follows `task`, which `owner` keeps alive, and goes on with `then`
+    // where it is done; a step cancelled or failed ends the command.
+    template<typename Result, typename Then>
+    void follow(std::shared_ptr<const void> owner, StepTask<Result> &task, StepFollowing::StateOf state,
+                Then then)
+    {
+        m_steps.follow(task, std::move(state), this, [this, owner, &task, then] {
+            StepOutcome<Result> outcome = task.outcome();
+            if (outcome.end == StepEnd::Cancelled) {
+                std::fputs("pomadux: abgebrochen, nichts geändert\n", stderr);
+                finish(130);
+            } else if (outcome.end == StepEnd::Failed) {
+                finish(*outcome.failure);
+            } else {
+                report([&] { then(*outcome.result); });
+            }
+        });
+    }
+
+    // Runs a part of the command; what it throws ends the command.
+    void report(const std::function<void()> &part)
+    {
+        try {
+            part();
+        } catch (const CommandFailed &failed) {
+            std::fprintf(stderr, "%s\n", failed.message.constData());
+            finish(failed.status);
+        } catch (const Failed &failed) {
+            finish(failed.failure());
+        } catch (const std::bad_alloc &) {
+            finish(Failure{Failure::Kind::OutOfMemory});
+        }
+    }
+
+    void finish(const Failure &failure)
+    {
+        std::fprintf(stderr, "pomadux: %s\n", FailureText(failure).toUtf8().constData());
+        finish(1);
+    }
+    void finish(int status) { QCoreApplication::exit(status); }
+
+    const PageCommand m_command;
+    TerminalStepFollower m_steps;
+};
 
 } // namespace
 
@@ -342,31 +405,21 @@ bool IsPageCommand(const QList<QByteArray> &arguments)
 
 int RunPageCommand(const QList<QByteArray> &arguments)
 {
-    struct sigaction action {};
-    action.sa_handler = Interrupt;
-    ::sigaction(SIGINT, &action, nullptr);
-    int status = 0;
+    PageCommand command;
     try {
-        const PageCommand command = Parse(arguments);
-        const DirectoryListing folder = ReadFolder(command.directory);
-        const GoRequest request = RequestOf(command, folder);
-        if (command.print) {
-            PrintPage(request);
-        } else {
-            PublishStep step(request);
-            Wait(step.task(), [&step](bool cancelRefused) { return step.state(cancelRefused).text; });
-        }
+        command = Parse(arguments);
     } catch (const CommandFailed &failed) {
         std::fprintf(stderr, "%s\n", failed.message.constData());
-        status = failed.status;
-    } catch (const Failed &failed) {
-        std::fprintf(stderr, "pomadux: %s\n", FailureText(failed.failure()).toUtf8().constData());
-        status = 1;
-    } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "pomadux: %s\n",
-                     FailureText(Failure{Failure::Kind::OutOfMemory}).toUtf8().constData());
-        status = 1;
+        return failed.status;
     }
+    // An event loop, for the steps to report back to; no display.
+    int argc = 1;
+    char name[] = "pomadux";
+    char *argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    CommandRun run(std::move(command));
+    QMetaObject::invokeMethod(&run, [&run] { run.start(); }, Qt::QueuedConnection);
+    const int status = QCoreApplication::exec();
     // A thread that still waits for a share that hangs is not waited for.
     std::fflush(nullptr);
     if (ThreadSlot::taken() > 0)

@@ -1,8 +1,9 @@
 #pragma once
 
-// A step on a thread of its own. The window starts it, waits for it as
-// long as it chooses, may cancel it (see StepControl) and then asks for its
-// outcome, which is decided here and nowhere else:
+// A step on a thread of its own. Whoever starts it goes back to its event
+// loop; ended() tells it, on its own thread, when the work has ended (see
+// StepFollowing). Until then it may cancel the step (see StepControl);
+// then it asks for the outcome, which is decided here and nowhere else:
 //
 //   - failed, where no thread could be had (threadBound reached: earlier
 //     requests still hang) or where the work threw: what it threw as
@@ -11,14 +12,17 @@
 //     the work did or does afterwards;
 //   - done, with the work's result.
 //
-// The thread is never waited for longer than the window chooses: a request
-// to a file system that hangs keeps only that thread. It shares nothing
+// The thread is never waited for: a request to a file system that hangs
+// keeps only that thread, and a cancelled step's outcome is there at once. It shares nothing
 // with the window but what the work captured and the result, both kept
 // alive by the thread until it ends and given up before its slot.
 
 #include "stepcontrol.h"
 #include "stepoutcome.h"
 #include "threadslot.h"
+
+#include <QFuture>
+#include <QPromise>
 
 #include <atomic>
 #include <chrono>
@@ -54,9 +58,12 @@ public:
     explicit StepTask(Work work)
         : m_state(std::make_shared<State>())
     {
+        m_state->ended.start();
         std::optional<ThreadSlot> slot = ThreadSlot::take();
-        if (!slot)
+        if (!slot) {
+            m_state->ended.finish();
             return;
+        }
         try {
             std::thread([slot = std::move(*slot), state = m_state, work = std::move(work)]() mutable {
                 Run(*state, work);
@@ -69,11 +76,16 @@ public:
             m_started = true;
         } catch (const std::system_error &) {
             // The system has no thread to give; the slot went with the lambda.
+            m_state->ended.finish();
         }
     }
 
+    // Finished once the work has ended, or at once where it never started:
+    // for a QFutureWatcher, which says so on its own thread.
+    QFuture<void> ended() const { return m_state->ended.future(); }
+
     // Whether the work has ended (or never started), waiting for it at most
-    // `timeout`.
+    // `timeout`: for tests and benchmarks, which have nothing else to do.
     bool waitFor(std::chrono::milliseconds timeout)
     {
         if (!m_started)
@@ -86,7 +98,7 @@ public:
     bool cancel() { return m_state->control.cancel(); }
     bool pastPointOfNoReturn() const { return m_state->control.pastPointOfNoReturn(); }
 
-    // Once waitFor() said it has ended, or once cancel() returned true.
+    // Once ended() finished, or once cancel() returned true.
     StepOutcome<Result> outcome()
     {
         StepOutcome<Result> outcome;
@@ -109,7 +121,7 @@ public:
         return outcome;
     }
 
-    StepWatch watch() const { return StepWatch(m_started ? m_state->ended : nullptr); }
+    StepWatch watch() const { return StepWatch(m_started ? m_state->threadEnded : nullptr); }
 
 private:
     struct State
@@ -120,7 +132,8 @@ private:
         std::optional<Result> result;
         std::optional<Failure> failure;
         StepControl control;
-        std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+        QPromise<void> ended;
+        std::shared_ptr<std::atomic<bool>> threadEnded = std::make_shared<std::atomic<bool>>(false);
     };
 
     static void Run(State &state, const Work &work)
@@ -144,7 +157,8 @@ private:
             state.finished = true;
             state.done.notify_all();
         }
-        *state.ended = true;
+        state.ended.finish();
+        *state.threadEnded = true;
     }
 
     std::shared_ptr<State> m_state;

@@ -7,12 +7,12 @@
 #include "directorylisting.h"
 #include "directorylistmodel.h"
 #include "directorypath.h"
-#include "failuretext.h"
+#include "browsermove.h"
 #include "filebrowser.h"
 #include "filenamelistmodel.h"
 #include "otheruser.h"
 #include "scratchdirectory.h"
-#include "stepwaiting.h"
+#include "stepfollowing.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -25,17 +25,6 @@
 
 namespace {
 
-// Runs `step` and returns the message of the failure it throws, or
-// a null string.
-QString ErrorOf(const std::function<void()> &step)
-{
-    try {
-        step();
-    } catch (const Failed &error) {
-        return FailureText(error.failure());
-    }
-    return {};
-}
 
 QStringList Shown(const QAbstractItemModel *model)
 {
@@ -83,7 +72,7 @@ private:
     QByteArray shownHere() const;
 
     std::unique_ptr<ScratchDirectory> m_root;
-    StepsWaitedOut m_waiting;
+    QuietStepFollower m_steps;
     std::unique_ptr<FileBrowser> m_browser;
     QList<QByteArray> m_volumes{"/"};
 };
@@ -106,7 +95,7 @@ void TestFileBrowser::init()
     QCOMPARE(::chmod("locked", 0), 0);
     m_volumes = {"/", m_root->path() + "/stick"};
     m_browser = std::make_unique<FileBrowser>([this] { return m_volumes; },
-                                              DirectoryReading::HiddenNameFilter(), m_waiting);
+                                              DirectoryReading::HiddenNameFilter(), m_steps);
 }
 
 void TestFileBrowser::cleanup()
@@ -147,7 +136,7 @@ void TestFileBrowser::start()
     QFETCH(QString, error);
     QSignalSpy shownSpy(m_browser.get(), &FileBrowser::directoryShown);
 
-    const QString message = ErrorOf([&] { m_browser->start(NormalizedPath(home)); });
+    const QString message = FailureTextOf(Move(*m_browser, &FileBrowser::start, NormalizedPath(home)));
 
     QCOMPARE(message.contains(error), true);
     QCOMPARE(message.isEmpty(), error.isEmpty());
@@ -188,10 +177,10 @@ void TestFileBrowser::enter()
     QFETCH(QStringList, files);
     QFETCH(int, changes);
     QFETCH(QString, error);
-    m_browser->start(m_root->path());
+    Move(*m_browser, &FileBrowser::start, m_root->path());
     QSignalSpy shownSpy(m_browser.get(), &FileBrowser::directoryShown);
 
-    const QString message = ErrorOf([&] { m_browser->enter(NormalizedPath(path)); });
+    const QString message = FailureTextOf(Move(*m_browser, &FileBrowser::enter, NormalizedPath(path)));
 
     QVERIFY2(error.isEmpty() ? message.isEmpty() : message.endsWith(": " + error), qPrintable(message));
     QCOMPARE(shownHere(), shown);
@@ -205,15 +194,15 @@ void TestFileBrowser::enter()
 
 void TestFileBrowser::enterParent()
 {
-    m_browser->start(m_root->path() + "/docs/deeper");
-    m_browser->enterParent();
+    Move(*m_browser, &FileBrowser::start, m_root->path() + "/docs/deeper");
+    Move(*m_browser, &FileBrowser::enterParent);
     QCOMPARE(shownHere(), "docs");
-    m_browser->enterParent();
+    Move(*m_browser, &FileBrowser::enterParent);
     QCOMPARE(shownHere(), ".");
 
-    m_browser->enter("/");
+    Move(*m_browser, &FileBrowser::enter, "/");
     QSignalSpy shownSpy(m_browser.get(), &FileBrowser::directoryShown);
-    m_browser->enterParent(); // the root has none
+    QVERIFY(!Move(*m_browser, &FileBrowser::enterParent)); // the root has none
     QCOMPARE(m_browser->directory(), "/");
     QCOMPARE(OtherDirectoriesShown(shownSpy), 0);
 }
@@ -239,14 +228,14 @@ void TestFileBrowser::refresh()
     QFETCH(QByteArray, removed);
     QFETCH(QByteArray, shownAfter);
     QFETCH(int, changes);
-    m_browser->start(m_root->path() + '/' + shown);
+    Move(*m_browser, &FileBrowser::start, m_root->path() + '/' + shown);
     MakeFile(m_root->path() + "/docs/new.txt", 1);
     if (!removed.isEmpty())
         std::filesystem::remove_all((m_root->path() + '/' + removed).toStdString());
     m_volumes << "/media/new stick";
     QSignalSpy shownSpy(m_browser.get(), &FileBrowser::directoryShown);
 
-    const QString message = ErrorOf([&] { m_browser->refresh(); });
+    const QString message = FailureTextOf(Move(*m_browser, &FileBrowser::refresh));
 
     QCOMPARE(message.isEmpty(), removed.isEmpty());
     QCOMPARE(shownHere(), shownAfter);
@@ -260,30 +249,30 @@ void TestFileBrowser::refresh()
 void TestFileBrowser::volumes()
 {
     const QByteArray stick = m_root->path() + "/stick";
-    m_browser->start(m_root->path());
+    Move(*m_browser, &FileBrowser::start, m_root->path());
     QCOMPARE(m_browser->currentVolume(), 0);
 
-    m_browser->enterVolume(1); // at first, the volume's root
+    Move(*m_browser, &FileBrowser::enterVolume, 1); // at first, the volume's root
     QCOMPARE(m_browser->directory(), stick);
     QCOMPARE(m_browser->currentVolume(), 1);
-    m_browser->enter(stick + "/album/2026");
-    m_browser->enterVolume(0); // back to the directory last shown there
+    Move(*m_browser, &FileBrowser::enter, stick + "/album/2026");
+    Move(*m_browser, &FileBrowser::enterVolume, 0); // back to the directory last shown there
     QCOMPARE(shownHere(), ".");
-    m_browser->enterVolume(1);
+    Move(*m_browser, &FileBrowser::enterVolume, 1);
     QCOMPARE(m_browser->directory(), stick + "/album/2026");
 
     // The directory last shown on a volume is gone: the nearest one above
     // it on that volume.
-    m_browser->enterVolume(0);
+    Move(*m_browser, &FileBrowser::enterVolume, 0);
     std::filesystem::remove_all((stick + "/album").toStdString());
-    QVERIFY(ErrorOf([&] { m_browser->enterVolume(1); }).contains("/stick/album/2026"));
+    QVERIFY(FailureTextOf(Move(*m_browser, &FileBrowser::enterVolume, 1)).contains("/stick/album/2026"));
     QCOMPARE(m_browser->directory(), stick);
     QCOMPARE(m_browser->currentVolume(), 1);
 
     // A volume that cannot be entered: nothing changes.
-    m_browser->enterVolume(0);
+    Move(*m_browser, &FileBrowser::enterVolume, 0);
     std::filesystem::remove_all(stick.toStdString());
-    QVERIFY(ErrorOf([&] { m_browser->enterVolume(1); }).contains("/stick"));
+    QVERIFY(FailureTextOf(Move(*m_browser, &FileBrowser::enterVolume, 1)).contains("/stick"));
     QCOMPARE(shownHere(), ".");
     QCOMPARE(m_browser->currentVolume(), 0);
 }

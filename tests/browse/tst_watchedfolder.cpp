@@ -7,13 +7,14 @@
 // compares the folder's stamp, and reads only where it changed or cannot
 // prove it did not. FUSE must mount under CI.
 
+#include "browsermove.h"
 #include "directorylisting.h"
 #include "directorylistmodel.h"
 #include "filebrowser.h"
 #include "filenamelistmodel.h"
 #include "scratchdirectory.h"
 #include "sharemount.h"
-#include "stepwaiting.h"
+#include "stepfollowing.h"
 #include "wording.h"
 
 #include <QFile>
@@ -30,25 +31,26 @@
 
 namespace {
 
-// Waits every step out and keeps what its dialog said at its end: which
-// step it was and how many entries it read or looked up.
-class RecordingWaiter : public StepWaiting
+// Follows every step to its end and keeps what its dialog said then:
+// which step it was and how many entries it read or looked up.
+class RecordingFollower : public StepFollowing
 {
 public:
     QStringList said;
     bool cancelNext = false; // as the person does at once
 
 protected:
-    void waitFor(const std::function<bool(std::chrono::milliseconds)> &finished,
-                 const std::function<bool()> &cancelStep, const StateOf &state) override
+    void followStep(Followed step, StateOf state, QObject *receiver, std::function<void()> ended) override
     {
-        if (std::exchange(cancelNext, false) && cancelStep()) {
+        if (std::exchange(cancelNext, false) && step.cancel()) {
             said << QStringLiteral("cancelled");
+            QMetaObject::invokeMethod(receiver, ended, Qt::QueuedConnection);
             return;
         }
-        while (!finished(std::chrono::hours(1))) {
-        }
-        said << state(false).text.section(u'\n', 1);
+        WhenEnded(step, receiver, [this, state, ended] {
+            said << state(false).text.section(u'\n', 1);
+            ended();
+        });
     }
 };
 
@@ -125,7 +127,7 @@ private:
     void compareWithFreshReading();
 
     std::unique_ptr<ScratchDirectory> m_root;
-    RecordingWaiter m_waiting;
+    RecordingFollower m_waiting;
     std::unique_ptr<FileBrowser> m_browser;
 };
 
@@ -152,7 +154,7 @@ void TestWatchedFolder::init()
     m_waiting.said.clear();
     m_browser = std::make_unique<FileBrowser>([] { return QList<QByteArray>{"/"}; }, KeepLeftover,
                                               m_waiting);
-    m_browser->start(at("shown"));
+    Move(*m_browser, &FileBrowser::start, at("shown"));
 }
 
 void TestWatchedFolder::cleanup()
@@ -220,7 +222,7 @@ void TestWatchedFolder::changedWhileShown()
     QSignalSpy shown(m_browser.get(), &FileBrowser::directoryShown);
     m_waiting.said.clear();
 
-    m_browser->refreshUnlessHanging();
+    Move(*m_browser, &FileBrowser::refreshUnlessHanging);
 
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.first().at(0).value<FileBrowser::Shown>(), FileBrowser::Shown::Again);
@@ -229,7 +231,7 @@ void TestWatchedFolder::changedWhileShown()
 
     // And by F5, with nothing changed since: only the links are looked up.
     m_waiting.said.clear();
-    m_browser->refresh();
+    Move(*m_browser, &FileBrowser::refresh);
     QCOMPARE(m_waiting.said, QStringList{LookedUp(links)});
     compareWithFreshReading();
 }
@@ -242,11 +244,11 @@ void TestWatchedFolder::cancelledReadingIsNotTrusted()
              QStringLiteral("i=0; while [ $i -lt %1 ]; do : > \"Datei $i.txt\"; i=$((i+1)); done")
                      .arg(MostQueuedEvents() + 100));
     m_waiting.cancelNext = true;
-    QVERIFY_THROWS_EXCEPTION(StepCancelled, m_browser->refresh());
+    QCOMPARE(Move(*m_browser, &FileBrowser::refresh)->end, StepEnd::Cancelled);
     RunShell(at("shown"), QStringLiteral(": > later.txt"));
     m_waiting.said.clear();
 
-    m_browser->refresh();
+    Move(*m_browser, &FileBrowser::refresh);
 
     QCOMPARE(m_waiting.said, QStringList{ReadWhole()});
     compareWithFreshReading();
@@ -281,12 +283,7 @@ void TestWatchedFolder::folderGoneWhileShown()
     RunShell(m_root->path(), change);
     QSignalSpy shown(m_browser.get(), &FileBrowser::directoryShown);
 
-    bool failed = false;
-    try {
-        m_browser->refreshUnlessHanging();
-    } catch (const Failed &) {
-        failed = true;
-    }
+    const bool failed = Move(*m_browser, &FileBrowser::refreshUnlessHanging)->end == StepEnd::Failed;
 
     QCOMPARE(failed, error);
     QCOMPARE(m_browser->directory(), nowShown.isEmpty() ? m_root->path() : at(nowShown));
@@ -331,16 +328,13 @@ void TestWatchedFolder::shareChangedOnServer()
     options.log = at("requests");
     ShareMount share(at("server"), at("share"), options);
     REQUIRE_MOUNTED(share);
-    m_browser->enter(at("share"));
+    Move(*m_browser, &FileBrowser::enter, at("share"));
     QCOMPARE(m_browser->files()->names(), QList<QByteArray>{"a.txt"});
 
     RunShell(at("server"), change);
     QVERIFY(::truncate(at("requests").constData(), 0) == 0);
     QSignalSpy shown(m_browser.get(), &FileBrowser::directoryShown);
-    if (byF5)
-        m_browser->refresh();
-    else
-        m_browser->refreshUnlessHanging();
+    Move(*m_browser, byF5 ? &FileBrowser::refresh : &FileBrowser::refreshUnlessHanging);
 
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.first().at(0).value<FileBrowser::Shown>(), FileBrowser::Shown::Again);

@@ -6,6 +6,7 @@
 
 #include "cannotrunhere.h"
 #include "directorylistmodel.h"
+#include "browsermove.h"
 #include "failuretext.h"
 #include "filebrowser.h"
 #include "filenamelistmodel.h"
@@ -13,7 +14,7 @@
 #include "pagefile.h"
 #include "publish.h"
 #include "scratchdirectory.h"
-#include "stepwaiting.h"
+#include "stepfollowing.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -83,7 +84,7 @@ private:
     QByteArray at(const QByteArray &relative) const { return m_root->path() + '/' + relative; }
 
     std::unique_ptr<ScratchDirectory> m_root;
-    StepsWaitedOut m_waiting;
+    QuietStepFollower m_steps;
     std::unique_ptr<FileBrowser> m_browser;
     QList<QByteArray> m_mounts;
 };
@@ -98,7 +99,7 @@ void TestHeldFolder::init()
     MakeDirectory("shared/victim/sub");
     MakeDirectory("elsewhere");
     m_browser = std::make_unique<FileBrowser>([] { return QList<QByteArray>{"/"}; },
-                                              DirectoryReading::HiddenNameFilter(), m_waiting);
+                                              DirectoryReading::HiddenNameFilter(), m_steps);
 }
 
 void TestHeldFolder::cleanup()
@@ -282,18 +283,13 @@ void TestHeldFolder::beforeRefresh()
                  0);
         m_mounts << at("shared/victim");
     }
-    m_browser->start(at("shared/victim"));
+    Move(*m_browser, &FileBrowser::start, at("shared/victim"));
     befall(fate);
     if (!nowAt.isEmpty())
         MakeFile(at(nowAt + "/new.txt"), 1);
     QSignalSpy shown(m_browser.get(), &FileBrowser::directoryShown);
 
-    QString failure;
-    try {
-        m_browser->refresh();
-    } catch (const Failed &error) {
-        failure = FailureText(error.failure());
-    }
+    const QString failure = FailureTextOf(Move(*m_browser, &FileBrowser::refresh));
 
     QCOMPARE(m_browser->directory(), at(shownAfter));
     QCOMPARE(Shown(m_browser->files()), filesAfter);
@@ -314,23 +310,23 @@ void TestHeldFolder::beforeRefresh()
 // the path it had when it was shown.
 void TestHeldFolder::walkingFromAMovedFolder()
 {
-    m_browser->start(at("shared/victim"));
+    Move(*m_browser, &FileBrowser::start, at("shared/victim"));
     befall(Fate::MovedToAnotherParent);
     MakeDirectory(at("shared/victim"));
     MakeDirectory(at("shared/victim/sub"));
 
-    m_browser->enter(at("shared/victim/sub"));
+    Move(*m_browser, &FileBrowser::enter, at("shared/victim/sub"));
     QCOMPARE(m_browser->directory(), at("elsewhere/victim/sub"));
-    m_browser->enterParent();
+    Move(*m_browser, &FileBrowser::enterParent);
     QCOMPARE(m_browser->directory(), at("elsewhere/victim"));
     QCOMPARE(Shown(m_browser->files()), (QStringList{"a.txt", "b.txt"}));
     befall(Fate::None);
-    m_browser->enterParent();
+    Move(*m_browser, &FileBrowser::enterParent);
     QCOMPARE(m_browser->directory(), at("elsewhere"));
     // Two levels up at once, as a click on a row above does.
-    m_browser->enter(at("elsewhere/victim/sub"));
+    Move(*m_browser, &FileBrowser::enter, at("elsewhere/victim/sub"));
     std::filesystem::rename(at("elsewhere").toStdString(), at("moved too").toStdString());
-    m_browser->enter(m_root->path());
+    Move(*m_browser, &FileBrowser::enter, m_root->path());
     QCOMPARE(m_browser->directory(), m_root->path());
 }
 
@@ -341,20 +337,20 @@ void TestHeldFolder::walkingUpFromALinkedFolder()
     MakeDirectory(at("elsewhere/real"));
     MakeFile(at("elsewhere/real/r.txt"), 1);
     MakeSymlink(at("elsewhere/real"), at("shared/link"));
-    m_browser->start(at("shared"));
+    Move(*m_browser, &FileBrowser::start, at("shared"));
 
-    m_browser->enter(at("shared/link"));
+    Move(*m_browser, &FileBrowser::enter, at("shared/link"));
     QCOMPARE(m_browser->directory(), at("shared/link"));
     QCOMPARE(Shown(m_browser->files()), QStringList{"r.txt"});
-    m_browser->enterParent();
+    Move(*m_browser, &FileBrowser::enterParent);
     QCOMPARE(m_browser->directory(), at("shared"));
 
     // Moved meanwhile, the link leads nowhere: where it is now.
-    m_browser->enter(at("shared/link"));
+    Move(*m_browser, &FileBrowser::enter, at("shared/link"));
     std::filesystem::rename(at("elsewhere/real").toStdString(), at("elsewhere/moved").toStdString());
-    m_browser->refresh();
+    Move(*m_browser, &FileBrowser::refresh);
     QCOMPARE(m_browser->directory(), at("elsewhere/moved"));
-    m_browser->enterParent();
+    Move(*m_browser, &FileBrowser::enterParent);
     QCOMPARE(m_browser->directory(), at("elsewhere"));
 }
 

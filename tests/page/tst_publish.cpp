@@ -8,7 +8,6 @@
 #include "pagefile.h"
 #include "publish.h"
 #include "scratchdirectory.h"
-#include "stepwaiting.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -25,6 +24,14 @@
 #include <unistd.h>
 
 namespace {
+
+// The outcome of a step once it ended, as whoever follows it asks for it.
+StepOutcome<QUrl> OutcomeOf(StepTask<QUrl> &task)
+{
+    if (!task.waitFor(std::chrono::minutes(1)))
+        qFatal("the step did not end");
+    return task.outcome();
+}
 
 QList<QByteArray> ManyNames(int count)
 {
@@ -335,9 +342,7 @@ void TestPublish::asAStep()
     // Let go of by the caller, the folder stays open until the step's
     // thread is done (which lets go of it last).
     QVERIFY(!held.expired() || step->task().waitFor(std::chrono::milliseconds(0)));
-    StepsWaitedOut waiting;
-    const StepOutcome<QUrl> outcome =
-            waiting.wait(step->task(), [&step](bool cancelRefused) { return step->state(cancelRefused); });
+    const StepOutcome<QUrl> outcome = OutcomeOf(step->task());
 
     QCOMPARE(outcome.end, StepEnd::Done);
     QCOMPARE(*outcome.result, url);
@@ -389,9 +394,7 @@ void TestPublish::goRequest()
                           WorkingDirectory()};
 
     PublishStep step(request);
-    StepsWaitedOut waiting;
-    const StepOutcome<QUrl> outcome =
-            waiting.wait(step.task(), [&step](bool cancelRefused) { return step.state(cancelRefused); });
+    const StepOutcome<QUrl> outcome = OutcomeOf(step.task());
 
     QCOMPARE(outcome.end, failure.isEmpty() ? StepEnd::Done : StepEnd::Failed);
     QCOMPARE(outcome.failure ? FailureText(*outcome.failure) : QString(), failure);

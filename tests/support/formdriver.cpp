@@ -27,6 +27,14 @@ FormDriver::FormDriver(const QByteArray &home, Volumes volumes)
     m_form->show();
     if (!QTest::qWaitForWindowExposed(m_form.get()))
         qFatal("the window is not shown");
+    settle();
+}
+
+void FormDriver::settle()
+{
+    // Steps that wait for a share the test lets go of meanwhile may take long.
+    if (!QTest::qWaitFor([this] { return !m_form->stepping(); }, 120000))
+        qFatal("the window's step did not end");
 }
 
 FormDriver::~FormDriver() = default;
@@ -34,6 +42,7 @@ FormDriver::~FormDriver() = default;
 void FormDriver::click(const char *control)
 {
     QTest::mouseClick(child(control), Qt::LeftButton);
+    settle();
 }
 
 void FormDriver::clickRow(const char *list, int row, Qt::KeyboardModifiers modifiers)
@@ -43,6 +52,7 @@ void FormDriver::clickRow(const char *list, int row, Qt::KeyboardModifiers modif
     if (!rect.isValid())
         qFatal("row %d of %s is not shown", row, list);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, rect.center());
+    settle();
 }
 
 // As the system delivers a double-click: a click, then a second press that
@@ -53,6 +63,7 @@ void FormDriver::doubleClickRow(const char *list, int row)
     const QPoint center = view->visualRect(view->model()->index(row, 0)).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, center);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, center);
+    settle();
 }
 
 QStringList FormDriver::shown(const char *list) const

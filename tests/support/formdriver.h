@@ -2,7 +2,9 @@
 
 // The main window made for a test: the desktop around it replaced by
 // recorders, and the means to drive it as a person does, with clicks on its
-// named controls.
+// named controls. Each of them returns once the window has done what it
+// started, a step it follows included, as a person waits for the window
+// before the next click; after any other input, settle() does so.
 
 #include "findcontrol.h"
 #include "scratchdirectory.h"
@@ -25,7 +27,7 @@ public:
     };
 
     // Creates the window, which starts in `home`, shows it and waits until
-    // it is.
+    // it is, with the folder read.
     explicit FormDriver(const QByteArray &home, Volumes volumes = Volumes::Listed);
     ~FormDriver();
 
@@ -36,6 +38,9 @@ public:
     {
         return FindControl<T>(m_form.get(), name);
     }
+
+    // Waits until the window follows no step any more.
+    void settle();
 
     void click(const char *control);
     void clickRow(const char *list, int row, Qt::KeyboardModifiers modifiers = {});

@@ -332,6 +332,7 @@ void TestAccessibility::announcements()
     } else if (step == "enter empty") {
         MakeDirectory("leer");
         driver().form().RefreshFileList();
+        driver().settle();
         sentEvents.clear();
         driver().doubleClickRow("dir", dirRow("leer"));
     } else if (step == "all") {
@@ -380,6 +381,7 @@ void TestAccessibility::nothingAnnouncedWhereNothingChanged()
     // click that leaves as many files chosen, are no news; "alles
     // markieren" answers every time it is pressed.
     driver().form().RefreshFileList();
+    driver().settle();
     driver().clickRow("files", 0);
     driver().clickRow("files", 1);
     driver().click("Button1");

@@ -88,6 +88,7 @@ void TestBlockingMount::windowNeverWaitsOnTheMount()
 {
     FormDriver driver(m_home->path(), FormDriver::Volumes::OfTheMachine);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    driver.settle();
     driver.clickRow("files", 0);
     driver.click("go");
 

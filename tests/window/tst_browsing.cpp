@@ -75,6 +75,7 @@ void TestBrowsing::changeOfDirectory()
     dir->setFocus();
     dir->setCurrentIndex(dir->model()->index(dir->model()->rowCount() - 2, 0));
     QTest::keyClick(dir, Qt::Key_Return);
+    driver().settle();
     QCOMPARE(WorkingDirectory(), home().path());
     QVERIFY(driver().errors.isEmpty());
 }
@@ -87,6 +88,7 @@ void TestBrowsing::refreshOnActivation()
     MakeFile("new.txt", 1);
 
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    driver().settle();
 
     QCOMPARE(shown("files"),
              QStringList({"a.txt", "B.txt", "index.html", "new.txt"}));
@@ -105,6 +107,7 @@ void TestBrowsing::f5ReadsTheListAgain()
     driver().child("headline")->setFocus();
 
     QTest::keyClick(driver().child("headline"), Qt::Key_F5);
+    driver().settle();
 
     QCOMPARE(shown("files"), QStringList({"a.txt", "B.txt", "index.html", "new.txt"}));
     QVERIFY(!driver().child<QListView>("files")->selectionModel()->hasSelection());
@@ -140,6 +143,7 @@ void TestBrowsing::returnAfterChanges()
     QCOMPARE(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-ec"), change}), 0);
 
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    driver().settle();
 
     QCOMPARE(shown("files"), files);
     QVERIFY(!driver().child<QListView>("files")->selectionModel()->hasSelection());
@@ -154,6 +158,7 @@ void TestBrowsing::directoryThatCannotBeEntered()
 {
     MakeDirectory("short-lived");
     driver().form().RefreshFileList();
+    driver().settle();
     QCOMPARE(::rmdir("short-lived"), 0);
     auto *dir = driver().child<QListView>("dir");
     const int row = int(shown("dir").indexOf("short-lived"));
@@ -175,14 +180,17 @@ void TestBrowsing::directoryThatVanishesWhileShown()
     MakeDirectory("deep");
     MakeDirectory("deep/deeper");
     driver().form().RefreshFileList();
+    driver().settle();
     auto *dir = driver().child<QListView>("dir");
     dir->setFocus();
     dir->setCurrentIndex(dir->model()->index(int(shown("dir").indexOf("deep")), 0));
     QTest::keyClick(dir, Qt::Key_Return);
+    driver().settle();
     QCOMPARE(WorkingDirectory(), home().path() + "/deep");
 
     std::filesystem::remove_all(std::string(home().path() + "/deep"));
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    driver().settle();
 
     QCOMPARE(driver().errors.size(), 1);
     QVERIFY(driver().errors.first().contains("/deep"));
@@ -198,6 +206,7 @@ void TestBrowsing::volumes()
     MakeFile("stick/photo.jpg", 1);
     driver().volumes = {"/", home().path() + "/stick"};
     driver().form().RefreshFileList();
+    driver().settle();
     auto *chooser = driver().child<QComboBox>("DriveComboBox1");
     QCOMPARE(chooser->count(), 2);
     QCOMPARE(chooser->itemText(1), QString::fromUtf8(home().path() + "/stick"));
@@ -205,11 +214,13 @@ void TestBrowsing::volumes()
 
     chooser->setFocus();
     QTest::keyClick(chooser, Qt::Key_Down); // a person's choice of the second volume
+    driver().settle();
     QCOMPARE(WorkingDirectory(), home().path() + "/stick");
     QCOMPARE(shown("files"), QStringList{"photo.jpg"});
     QCOMPARE(chooser->currentIndex(), 1);
 
     QTest::keyClick(chooser, Qt::Key_Up); // back to the directory last shown there
+    driver().settle();
     QCOMPARE(WorkingDirectory(), home().path());
     QCOMPARE(chooser->currentIndex(), 0);
 
@@ -218,22 +229,27 @@ void TestBrowsing::volumes()
     MakeDirectory("stick/album");
     MakeDirectory("stick/album/2026");
     QTest::keyClick(chooser, Qt::Key_Down);
+    driver().settle();
     driver().doubleClickRow("dir", int(shown("dir").indexOf("album")));
     driver().doubleClickRow("dir", int(shown("dir").indexOf("2026")));
     QCOMPARE(WorkingDirectory(), home().path() + "/stick/album/2026");
     QTest::keyClick(chooser, Qt::Key_Up);
+    driver().settle();
     std::filesystem::remove_all("stick/album");
     QTest::keyClick(chooser, Qt::Key_Down);
+    driver().settle();
     QCOMPARE(WorkingDirectory(), home().path() + "/stick");
     QCOMPARE(chooser->currentIndex(), 1);
     QCOMPARE(driver().errors.size(), 1);
     QVERIFY(driver().errors.first().contains("/stick/album/2026"));
     QTest::keyClick(chooser, Qt::Key_Up);
+    driver().settle();
 
     // A volume that cannot be entered: an error, and the chooser shows
     // the volume of the directory still shown.
     QCOMPARE(std::filesystem::remove_all("stick") > 0, true);
     QTest::keyClick(chooser, Qt::Key_Down);
+    driver().settle();
     QCOMPARE(driver().errors.size(), 2);
     QCOMPARE(WorkingDirectory(), home().path());
     QCOMPARE(chooser->currentIndex(), 0);

@@ -190,6 +190,7 @@ void TestForm1::choosingWithMouseAndKeys()
     auto *fileList = driver().child<QListView>("files");
     fileList->setFocus();
     QTest::keyClick(fileList, Qt::Key_Up); // the keyboard chooses too
+    driver().settle();
     QCOMPARE(shown("auswahl"), QStringList{"B.txt"});
     QVERIFY(go->isEnabled());
 }
@@ -198,6 +199,7 @@ void TestForm1::selectAllLeavesOutThePage()
 {
     MakeFile("Index.html", 1);
     driver().form().RefreshFileList();
+    driver().settle();
     chooseAll();
     QCOMPARE(driver().child<QListView>("files")->selectionModel()->selectedRows().size(), 4);
     QCOMPARE(shown("auswahl"),
@@ -247,6 +249,7 @@ void TestForm1::enterKey()
     const QByteArray directory = WorkingDirectory();
 
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    driver().settle();
 
     QCOMPARE(driver().opened.size(), pagesMade);
     QCOMPARE(std::filesystem::exists("index.html") && ReadWholeFile("index.html") != "old page",
@@ -301,6 +304,7 @@ void TestForm1::goFailure()
     ::unlink("index.html");
     MakeDirectory("index.html");
     driver().form().RefreshFileList();
+    driver().settle();
     chooseAll();
 
     driver().click("go");
@@ -366,6 +370,7 @@ void TestForm1::folderMovedOrDeletedWhileShown()
 
     driver().errors.clear();
     QTest::keyClick(driver().child("headline"), Qt::Key_F5);
+    driver().settle();
 
     QCOMPARE(driver().errors, deleted ? QStringList{gone} : QStringList());
     QCOMPARE(WorkingDirectory(), deleted ? home().path() : moved);

@@ -48,6 +48,7 @@ private:
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
     {
         QTest::keyClick(focus(), key, modifiers);
+        driver().settle();
     }
     // Chooses every file without moving the focus.
     void chooseAllQuietly()
@@ -187,6 +188,7 @@ void TestKeyboard::makePage(const QByteArray &longName)
     if (!longName.isEmpty()) {
         MakeFile(longName, 1);
         driver().form().RefreshFileList();
+        driver().settle();
     }
     driver().click("Button1");
     driver().click("go");

@@ -111,8 +111,15 @@ int StartAndClose(int argc, char **argv, const QByteArray &home, bool closeDurin
         desktop.listVolumes = [] { return QList<QByteArray>{"/"}; };
         TForm1 form(desktop);
         form.show();
+        // Once the start-up's dialog was cancelled, as a person closes the
+        // window then.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, &form, [&] {
+            if (!dialogs.shown.isEmpty() && !form.stepping())
+                form.close();
+        });
         if (!closeDuringStep)
-            QTimer::singleShot(0, &form, &QWidget::close);
+            closer.start(20);
         exitCode = application.exec();
         const qint64 closedAfter = dialogs.sinceAnswer.isValid() ? dialogs.sinceAnswer.elapsed() : -1;
         QStringList files;
@@ -323,8 +330,10 @@ void TestNetworkShare::cancelledStepChangesNothing()
         QVERIFY(share >= 0);
         chooser->setCurrentIndex(share);
         emit chooser->activated(share);
+        driver.settle();
     } else if (step == "refresh") {
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        driver.settle();
     } else {
         driver.click("go");
     }

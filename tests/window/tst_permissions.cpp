@@ -90,6 +90,7 @@ void TestPermissions::directoryLosesItsPermission()
 
     QCOMPARE(::chmod((m_home->path() + "/private").constData(), 0), 0);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    driver.settle();
 
     QCOMPARE(driver.errors.size(), 1);
     QVERIFY2(driver.errors.first().contains("/private"), qPrintable(driver.errors.first()));

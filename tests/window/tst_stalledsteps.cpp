@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdlib>
@@ -97,6 +98,7 @@ private slots:
     void closedPastThePointOfNoReturn();
     void hangingShareIsAskedOnce();
     void threadsStayBounded();
+    void goReturnsToTheEventLoop();
 
 private:
     std::unique_ptr<ScratchDirectory> m_scratch;
@@ -336,6 +338,39 @@ void TestStalledSteps::threadsStayBounded()
     driver.click("go");
     QCOMPARE(driver.opened.size(), 1);
     QCOMPARE(driver.errors.size(), 1);
+}
+
+// A click on "Go!" returns at once while its step waits for the disk: the
+// window goes on in the program's own event loop, not in one of the
+// step's, and hears of the end from the step.
+void TestStalledSteps::goReturnsToTheEventLoop()
+{
+    MakeFile("a.txt", 10);
+    FormDriver driver(m_scratch->path());
+    driver.click("Button1");
+    Stall stall(nullptr, "fsync");
+    stall.begin();
+    QTest::mouseClick(driver.child("go"), Qt::LeftButton); // not driver.click(): it waits for the end
+    QVERIFY(driver.form().stepping());
+
+    int loopsDuringStep = -1;
+    QTimer::singleShot(300, qApp, [&] {
+        loopsDuringStep = QThread::currentThread()->loopLevel();
+        QVERIFY(driver.form().stepping());
+        stall.end();
+    });
+    QTimer ended;
+    connect(&ended, &QTimer::timeout, qApp, [&] {
+        if (loopsDuringStep >= 0 && !driver.form().stepping())
+            QCoreApplication::exit(0);
+    });
+    ended.start(10);
+    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(2); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    QCOMPARE(loopsDuringStep, 1);
+    QCOMPARE(driver.opened.size(), 1);
+    QVERIFY(ReadWholeFile("index.html").contains("<a href=\"a.txt\">"));
 }
 
 int main(int argc, char **argv)

@@ -21,7 +21,7 @@
 #include "pagefile.h"
 #include "paragraphbreak.h"
 #include "publish.h"
-#include "stepwaiter.h"
+#include "stepdialog.h"
 #include "sublineedit.h"
 #include "tabpage.h"
 #include "textlimit.h"
@@ -41,7 +41,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScopeGuard>
-#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -98,7 +97,7 @@ QWidget *CreatePage(QTabWidget *tabs, const char *name)
 TForm1::TForm1(Desktop desktop, QWidget *parent)
     : QWidget(parent)
     , m_desktop(std::move(desktop))
-    , m_steps(new StepWaiter(this))
+    , m_steps(new StepDialog(this))
     // Keeps what a killed Go left, for the next Go to remove.
     , m_browser(new FileBrowser(m_desktop.listVolumes, IsPageLeftover, *m_steps, this))
     , m_chosen(new FileNameListModel(this))
@@ -115,12 +114,15 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     m_focusRing->follow(PageControl1->tabBar());
 
     connect(m_browser, &FileBrowser::directoryShown, this, &TForm1::showDirectory);
+    connect(m_browser, &FileBrowser::moveEnded, this, &TForm1::moveEnded);
     connect(dir, &QListView::doubleClicked, this, &TForm1::dirOpen);
     connect(dir, &DirectoryListView::openRequested, this, &TForm1::dirOpen);
     dir->installEventFilter(this);
     connect(DriveComboBox1, &QComboBox::activated, this, &TForm1::DriveComboBox1Change);
     connect(files->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (m_selectingByProgram)
+        // Rows that a move takes out of `files` leave the chosen files as
+        // they are: showDirectory() decides, once the lists are shown.
+        if (m_selectingByProgram || m_state != State::Idle)
             return;
         // Moving the selection along is not news; a change in the count is.
         const qsizetype before = m_chosen->rowCount();
@@ -140,7 +142,7 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     // F5 reads the file list again, as a return to the window does; asked
     // for, it asks a share that has not answered yet once more.
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
-            [this] { runHandler([this] { refreshFiles(&FileBrowser::refresh); }); });
+            [this] { startMove([this] { return m_browser->refresh(); }); });
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget *, QWidget *now) {
                 showWhetherEnterPressesGo(now);
@@ -232,7 +234,7 @@ void TForm1::FormCreate()
     // Before the first reading, whose dialog takes the window's title.
     setWindowTitle(QStringLiteral("Pomadux " POMADUX_VERSION));
     // Pomadux starts in the user's home.
-    runHandler([this] { m_browser->start(m_desktop.homeDirectory()); });
+    startMove([this] { return m_browser->start(m_desktop.homeDirectory()); });
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
@@ -243,16 +245,7 @@ void TForm1::FormCreate()
 
 void TForm1::RefreshFileList()
 {
-    runHandler([this] { refreshFiles(&FileBrowser::refreshUnlessHanging); });
-}
-
-// Rows that the refresh takes out of `files` leave the chosen files as they
-// are: showDirectory() clears the selection once the lists are shown, so
-// that the page can be made again with what was chosen.
-void TForm1::refreshFiles(void (FileBrowser::*refresh)())
-{
-    const QScopedValueRollback selectingByProgram(m_selectingByProgram, true);
-    (m_browser->*refresh)();
+    startMove([this] { return m_browser->refreshUnlessHanging(); });
 }
 
 void TForm1::filesClick()
@@ -288,33 +281,41 @@ void TForm1::Button1Click()
 
 void TForm1::goClick()
 {
+    if (m_state != State::Idle)
+        return;
+    // The page is made and written in the folder shown now, off the
+    // window's thread.
     const GoRequest request{headline->text(), LfFromDocument(subline->document()->toRawText()),
                             m_chosen->names(), m_browser->shownFolder()};
-    const QByteArray &directory = request.folder.path;
-    const QList<QByteArray> &names = request.names;
-    runHandler([&, this] {
-        // The page is made and written in the folder shown now, off the
-        // window's thread.
-        PublishStep step(request);
-        const StepOutcome<QUrl> outcome =
-                m_steps->wait(step.task(), [&step](bool cancelRefused) { return step.state(cancelRefused); });
-        if (outcome.end == StepEnd::Cancelled)
-            return;
-        // Ended, so the lines are the window's now; a page made but not
-        // written is shown all the same.
-        if (PageLines lines = step.takeLines(); lines.size() > 0)
-            m_code->rebuild([&lines](PageLines &shown) { shown = std::move(lines); });
-        if (outcome.end == StepEnd::Failed)
-            throw Failed(*outcome.failure);
-        m_announcer->announce(PageWrittenAnnouncement(names.size(), ShownName(directory)));
-        // No path leads to the folder any more: the browser would show
-        // whatever its old path leads to now, or nothing.
-        if (outcome.result->isEmpty())
-            throw Failed(Failure::Kind::PageNotOpened, directory);
-        // Closed while the page was put in place: written, but nothing opens.
-        if (!m_closeAsked)
-            m_desktop.openPage(*outcome.result);
-    });
+    const auto step = std::make_shared<PublishStep>(request);
+    enterStep();
+    m_steps->follow(
+            step->task(), [step](bool cancelRefused) { return step->state(cancelRefused); }, this,
+            [this, step, files = request.names.size(), folder = request.folder.path] {
+                leaveStep(Caught([&] { goEnded(*step, files, folder); }));
+            });
+}
+
+// The rest of a Go, once its step has ended.
+void TForm1::goEnded(PublishStep &step, qsizetype files, const QByteArray &folder)
+{
+    const StepOutcome<QUrl> outcome = step.task().outcome();
+    if (outcome.end == StepEnd::Cancelled)
+        return;
+    // Ended, so the lines are the window's now; a page made but not
+    // written is shown all the same.
+    if (PageLines lines = step.takeLines(); lines.size() > 0)
+        m_code->rebuild([&lines](PageLines &shown) { shown = std::move(lines); });
+    if (outcome.end == StepEnd::Failed)
+        throw Failed(*outcome.failure);
+    m_announcer->announce(PageWrittenAnnouncement(files, ShownName(folder)));
+    // No path leads to the folder any more: the browser would show
+    // whatever its old path leads to now, or nothing.
+    if (outcome.result->isEmpty())
+        throw Failed(Failure::Kind::PageNotOpened, folder);
+    // Closed while the page was put in place: written, but nothing opens.
+    if (m_state != State::ClosingAfterStep)
+        m_desktop.openPage(*outcome.result);
 }
 
 void TForm1::absatzClick()
@@ -341,27 +342,19 @@ void TForm1::dirOpen(const QModelIndex &index)
     if (!index.isValid())
         return;
     const QByteArray path = index.data(DirectoryListModel::PathRole).toByteArray();
-    runHandler([this, &path] { m_browser->enter(path); });
+    startMove([this, path] { return m_browser->enter(path); });
 }
 
 void TForm1::DriveComboBox1Change(int index)
 {
-    runHandler([this, index] {
-        try {
-            m_browser->enterVolume(index);
-        } catch (...) {
-            // The chooser goes back to the volume of the directory shown.
-            showVolumes();
-            throw;
-        }
-    });
+    startMove([this, index] { return m_browser->enterVolume(index); });
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // A step is cancelled first; the window closes once its handler ended.
-    if (m_steps->waiting()) {
-        m_closeAsked = true;
+    // A step is cancelled first; the window closes once it ended.
+    if (m_state != State::Idle) {
+        m_state = State::ClosingAfterStep;
         m_steps->cancel(true);
         event->ignore();
         return;
@@ -398,7 +391,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (directoryKey == DirectoryKey::ParentEntry) {
-            runHandler([this] { m_browser->enterParent(); });
+            startMove([this] { return m_browser->enterParent(); });
             return true;
         }
     }
@@ -422,34 +415,69 @@ FocusRole TForm1::focusRole(const QWidget *focus) const
     return FocusRole::Other;
 }
 
+std::optional<Failure> TForm1::Caught(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const StepCancelled &) {
+        // Stopped by the user, who knows.
+    } catch (const Failed &failed) {
+        return failed.failure();
+    } catch (const std::bad_alloc &) {
+        return Failure{Failure::Kind::OutOfMemory};
+    } catch (const std::exception &) {
+        return Failure{Failure::Kind::Unexpected};
+    }
+    return std::nullopt;
+}
+
 void TForm1::runHandler(const std::function<void()> &handler)
 {
-    // While a step waits for the file system the window takes its events;
-    // a handler they would start (a refresh on activation) is left out, as
-    // the user's input is meanwhile.
-    if (m_handlerRunning)
+    // While a step runs, the window takes no input; a handler that its
+    // events would start (a refresh on activation) is left out too.
+    if (m_state != State::Idle)
         return;
     std::optional<Failure> failure;
     {
-        m_handlerRunning = true;
-        const auto done = qScopeGuard([this] { m_handlerRunning = false; });
         BusyCursor busy;
-        try {
-            handler();
-        } catch (const StepCancelled &) {
-            // Stopped by the user, who knows.
-        } catch (const Failed &failed) {
-            failure = failed.failure();
-        } catch (const std::bad_alloc &) {
-            failure = Failure{Failure::Kind::OutOfMemory};
-        } catch (const std::exception &) {
-            failure = Failure{Failure::Kind::Unexpected};
-        }
+        failure = Caught(handler);
     }
-    if (m_closeAsked) {
-        // Once the handler is left; at start-up, once the window shows. A
-        // window hidden while its page was put in place ends the program
-        // itself: closing a hidden window does not.
+    if (failure)
+        reportError(*failure);
+}
+
+void TForm1::startMove(const std::function<bool()> &start)
+{
+    if (m_state != State::Idle)
+        return;
+    enterStep(); // before the move starts, which may show a folder at once
+    if (!start())
+        leaveStep();
+}
+
+void TForm1::moveEnded(const FileBrowser::MoveEnd &how)
+{
+    // A volume chosen but not entered: the chooser goes back to the
+    // volume of the directory shown.
+    if (how.end != StepEnd::Done && DriveComboBox1->currentIndex() != m_browser->currentVolume())
+        showVolumes();
+    leaveStep(how.failure);
+}
+
+void TForm1::enterStep()
+{
+    m_state = State::Stepping;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TForm1::leaveStep(const std::optional<Failure> &failure)
+{
+    QGuiApplication::restoreOverrideCursor();
+    if (m_state == State::ClosingAfterStep) {
+        m_state = State::Idle;
+        // A window hidden while its page was put in place ends the program
+        // itself: closing a hidden window does not. At start-up, once the
+        // window shows.
         QMetaObject::invokeMethod(
                 this,
                 [this] {
@@ -460,6 +488,7 @@ void TForm1::runHandler(const std::function<void()> &handler)
                 Qt::QueuedConnection);
         return;
     }
+    m_state = State::Idle;
     if (failure)
         reportError(*failure);
 }

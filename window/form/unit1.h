@@ -8,28 +8,28 @@
 // libraries.
 //
 // A click on "Go!" runs goClick(), which reads the headline, the subline
-// and the chosen names and starts a PublishStep (page/): PublishIndexPage()
-// on a thread of its own, in the folder the FileBrowser holds open:
-// BuildIndexPageWithSizesToCome() makes the lines, SizeLookups looks the
-// sizes up side by side and SavePageLines() writes index.html there, by
-// descriptor, each row as soon as its size is in. The step's point of no
-// return is the rename of the new page over the old one (or the first
-// byte of another user's page rewritten in place): until then
-// "Abbrechen" leaves everything as it was, from then on the step runs
-// to its end. Meanwhile the window's StepWaiter keeps it painted and, after
-// half a second, shows a dialog that can cancel it. The step's outcome
-// decides what the window shows: done, the code view takes the lines, the
-// Announcer tells a screen reader that the page was written and the
-// Desktop opens it; failed, the code view takes the lines (where they were
-// made) and reportError() shows the message; cancelled, nothing.
+// and the chosen names into a GoRequest and starts a PublishStep (page/):
+// PublishIndexPage() on a thread of its own, in the folder the FileBrowser
+// holds open. The window hands the step to its StepDialog and goes back to
+// its event loop: it repaints and can be closed, but takes no other input
+// until the step has ended; after half a second the dialog shows how far
+// the step is and can cancel it up to its point of no return (the rename
+// of the new page over the old one, or the first byte of another user's
+// page rewritten in place). Once the step has ended, goEnded() shows its
+// outcome: done, the code view takes the lines, the Announcer tells a
+// screen reader that the page was written and the Desktop opens it;
+// failed, the code view takes the lines (where they were made) and
+// reportError() shows FailureText() of what failed; cancelled, nothing.
+//
 // A double-click in `dir` runs dirOpen(), which asks the FileBrowser
-// (browse/) to enter the row's path. The browser reads the directory as a
-// step (a DirectoryReading), waited for by the StepWaiter the window
-// handed it at construction, holds it open, makes it the working
-// directory and fills the list models the lists show; then it tells the
-// window once, by directoryShown(), which runs showDirectory(): the volume
-// chooser follows, and for another directory a screen reader hears of it
-// and filesClick() empties `auswahl`.
+// (browse/) to enter the row's path: the browser reads the directory as a
+// step, followed by the same StepDialog, and returns. Once the reading has
+// ended it holds the directory open, makes it the working directory and
+// fills the list models the lists show; then it tells the window by
+// directoryShown(), which runs showDirectory(): the volume chooser
+// follows, and for another directory a screen reader hears of it and
+// filesClick() empties `auswahl`; and by moveEnded(), which leaves the
+// window's busy state and shows what failed.
 
 #include "desktop.h"
 #include "failure.h"
@@ -39,6 +39,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class Announcer;
 class CodeLinesModel;
@@ -50,7 +51,8 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QListView;
-class StepWaiter;
+class PublishStep;
+class StepDialog;
 class SublineEdit;
 class QPushButton;
 class QTabWidget;
@@ -67,6 +69,10 @@ public:
     // active again: new files, such as the page just made, show up (see
     // FileBrowser::refreshUnlessHanging()).
     void RefreshFileList();
+
+    // Whether a step runs, which the window follows to its end before it
+    // takes input again.
+    bool stepping() const { return m_state != State::Idle; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -88,27 +94,39 @@ private:
     void dirOpen(const QModelIndex &index);
     void DriveComboBox1Change(int index);
 
-    // Runs a handler with the busy cursor and shows what it throws.
+    void goEnded(PublishStep &step, qsizetype files, const QByteArray &folder);
+
+    // What a handler throws, as a failure to show.
+    static std::optional<Failure> Caught(const std::function<void()> &handler);
+    // Runs a handler that starts no step with the busy cursor and shows
+    // what it throws.
     void runHandler(const std::function<void()> &handler);
+    // Starts a move of the browser and follows it; moveEnded() goes on.
+    void startMove(const std::function<bool()> &start);
+    void moveEnded(const FileBrowser::MoveEnd &how);
+    void enterStep();
+    void leaveStep(const std::optional<Failure> &failure = std::nullopt);
     void reportError(const Failure &failure);
     void reportTextRefused(PageTextField field, TextRefusal why);
 
-    void refreshFiles(void (FileBrowser::*refresh)());
     void showDirectory(FileBrowser::Shown how);
     void showVolumes();
     void showWhetherEnterPressesGo(QWidget *focus);
     FocusRole focusRole(const QWidget *focus) const;
 
+    // What the window is doing: waiting for the person; following a step,
+    // whose handler goes on once it ended; or that, and closing then.
+    enum class State { Idle, Stepping, ClosingAfterStep };
+
     Desktop m_desktop;
-    StepWaiter *m_steps = nullptr; // waits for every step, with its dialog
+    State m_state = State::Idle;
+    StepDialog *m_steps = nullptr; // follows every step, with its dialog
     FileBrowser *m_browser = nullptr;
     FileNameListModel *m_chosen = nullptr;
     CodeLinesModel *m_code = nullptr;
     Announcer *m_announcer = nullptr;
     FocusRing *m_focusRing = nullptr;
     bool m_selectingByProgram = false;
-    bool m_handlerRunning = false;
-    bool m_closeAsked = false; // while a step ran
 
     // The components, named as on the design.
     QTabWidget *PageControl1 = nullptr;
