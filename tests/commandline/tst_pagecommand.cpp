@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -284,6 +285,10 @@ void TestPageCommand::failures_data()
                                  "(außer Tabulator und Zeilenumbruch); die Eingabe wurde nicht "
                                  "übernommen\n");
     QTest::newRow("a full disk") << "full" << 1 << QString();
+    QTest::newRow("a read-only folder")
+            << "read-only" << 1
+            << QString::fromUtf8("pomadux: Datei index.html kann nicht erstellt werden: "
+                                 "Das Dateisystem ist nur lesbar\n");
 }
 
 // What failed, and why, on standard error; nothing written.
@@ -322,6 +327,17 @@ void TestPageCommand::failures()
         arguments = QList<QByteArray>{"--write", folder, "--headline", "T", "--"} + names;
         message = QString::fromUtf8("pomadux: Stream-Write-Fehler: Auf dem Gerät ist kein "
                                     "Speicherplatz mehr verfügbar\n");
+    } else if (fault == "read-only") {
+        // Root writes where the bits forbid it; a read-only mount stops it.
+        MakeDirectory("read-only");
+        disk.emplace("read-only", 64);
+        if (!disk->isMounted()) {
+            CANNOT_RUN_HERE("mounting a small tmpfs needs root");
+        }
+        folder += "/read-only";
+        MakeFile("read-only/a.txt", 1024);
+        QCOMPARE(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        arguments[1] = folder;
     }
 
     const Run run = RunProgram(arguments);
