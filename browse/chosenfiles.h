@@ -7,3 +7,6 @@
 // list's order, without the page file "index.html" itself (compared byte
 // for byte, so "Index.html" stays). `selected` holds one flag per name.
 QList<QByteArray> CollectChosenFiles(const QList<QByteArray> &names, const QList<bool> &selected);
+
+// Whether `name` is the page file itself, which is never chosen.
+bool IsThePage(const QByteArray &name);

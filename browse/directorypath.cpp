@@ -46,6 +46,12 @@ QByteArray LastPathPart(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+QByteArray ParentPath(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
 QByteArray CurrentDirectory()
 {
     return QByteArray::fromStdString(std::filesystem::current_path().native());

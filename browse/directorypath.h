@@ -22,6 +22,9 @@ bool IsBelow(const QByteArray &path, const QByteArray &directory);
 
 // The last part of the path: "anna" for "/home/anna", "/" for "/".
 QByteArray LastPathPart(const QByteArray &path);
+// The path without its last part: "/home" for "/home/anna", "/" for "/home"
+// and for "/".
+QByteArray ParentPath(const QByteArray &path);
 
 // The working directory, as raw bytes.
 QByteArray CurrentDirectory();

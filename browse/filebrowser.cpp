@@ -142,6 +142,17 @@ private:
     std::shared_ptr<DirectoryReading> m_current;
 };
 
+// `path` from the root, then each directory above it up to `top`.
+QList<DirectoryPlace> PlacesUpFrom(const QByteArray &path, const QByteArray &top = "/")
+{
+    QList<DirectoryPlace> places{DirectoryPlace::FromRoot(path)};
+    QList<QByteArray> above = PathChain(path);
+    above.removeLast();
+    while (!above.isEmpty() && IsBelow(above.last(), top))
+        places << DirectoryPlace::FromRoot(above.takeLast());
+    return places;
+}
+
 } // namespace
 
 FileBrowser::FileBrowser(VolumeLister listVolumes, DirectoryReading::HiddenNameFilter keepHidden,
@@ -168,10 +179,19 @@ int FileBrowser::currentVolume() const
 
 bool FileBrowser::start(const QByteArray &home)
 {
+    return startIn(home, home);
+}
+
+bool FileBrowser::startIn(const QByteArray &asked, const QByteArray &home)
+{
     if (m_moving)
         return false;
     m_volumes = m_listVolumes();
-    readOrAbove(home, "/", true);
+    QList<DirectoryPlace> places;
+    if (asked != home)
+        places << DirectoryPlace::FromRoot(asked);
+    places << PlacesUpFrom(home);
+    read(places, std::nullopt, true);
     return true;
 }
 
@@ -180,6 +200,14 @@ bool FileBrowser::enter(const QByteArray &path)
     if (m_moving || path == directory())
         return false;
     read({PlaceOf(path)});
+    return true;
+}
+
+bool FileBrowser::enterOrAbove(const QByteArray &path)
+{
+    if (m_moving || path == directory())
+        return false;
+    readOrAbove(path);
     return true;
 }
 
@@ -243,24 +271,17 @@ void FileBrowser::refreshHeld(bool trustStamp)
 // is another folder.
 void FileBrowser::readHeld(bool trustStamp)
 {
-    QList<DirectoryPlace> places{{directory(), m_folder, "."}};
-    QList<QByteArray> chain = PathChain(directory());
-    while (!chain.isEmpty())
-        places << DirectoryPlace::FromRoot(chain.takeLast());
+    const QList<DirectoryPlace> places =
+            QList<DirectoryPlace>{{directory(), m_folder, "."}} + PlacesUpFrom(directory());
     read(places, trustStamp && !m_watched ? std::optional(m_stamp) : std::nullopt);
 }
 
 // The directory at `path` from the root, read afresh; where it went away or
 // shuts us out, the nearest directory above it, up to `top`, that can still
 // be shown.
-void FileBrowser::readOrAbove(const QByteArray &path, const QByteArray &top, bool atStart)
+void FileBrowser::readOrAbove(const QByteArray &path, const QByteArray &top)
 {
-    QList<DirectoryPlace> places{DirectoryPlace::FromRoot(path)};
-    QList<QByteArray> above = PathChain(path);
-    above.removeLast();
-    while (!above.isEmpty() && IsBelow(above.last(), top))
-        places << DirectoryPlace::FromRoot(above.takeLast());
-    read(places, std::nullopt, atStart);
+    read(PlacesUpFrom(path, top));
 }
 
 // Reads off this thread, followed as the browser was told; once the

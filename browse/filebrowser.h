@@ -101,10 +101,15 @@ public:
     //
     // Reads the volumes and shows `home`, or the nearest directory above it.
     bool start(const QByteArray &home);
+    // The same, but shows `asked` instead where it can be shown.
+    bool startIn(const QByteArray &asked, const QByteArray &home);
     // Shows the directory at `path`; nothing happens when it is shown
     // already. A path below or above the shown directory is taken relative
     // to the directory held.
     bool enter(const QByteArray &path);
+    // As enter(), but where the directory at `path` cannot be shown (it is
+    // gone, shuts us out, or is a file), the nearest directory above it.
+    bool enterOrAbove(const QByteArray &path);
     // Shows the parent of the shown directory, if it has one.
     bool enterParent();
     // Shows the directory last shown on volume `index` (its root at first),
@@ -135,7 +140,7 @@ signals:
 private:
     DirectoryPlace PlaceOf(const QByteArray &path) const;
     void read(QList<DirectoryPlace> places, std::optional<FolderStamp> since = {}, bool atStart = false);
-    void readOrAbove(const QByteArray &path, const QByteArray &top = "/", bool atStart = false);
+    void readOrAbove(const QByteArray &path, const QByteArray &top = "/");
     void readHeld(bool trustStamp);
     void lookUpChanges(const QSet<QByteArray> &names, bool trustStamp);
     void showListing(const DirectoryListing &listing);

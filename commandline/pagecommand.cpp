@@ -54,8 +54,6 @@ const char pageCommandHelp[] =
 
 namespace {
 
-constexpr char pageFileName[] = "index.html";
-
 struct PageCommand
 {
     bool update = false;
@@ -161,44 +159,6 @@ std::shared_ptr<DirectoryReading> FolderReading(const QByteArray &directory)
     return std::make_shared<DirectoryReading>(NormalizedPath(path), IsPageLeftover);
 }
 
-// A page of ours for a million files is some 200 MB; nothing larger is
-// read into memory.
-constexpr qint64 largestPage = qint64(1) << 30;
-
-// The page as it is in the folder: a regular file, not a link, FIFO or
-// device that anybody may have put there under that name.
-QByteArray ReadPage(const DirectoryListing &folder)
-{
-    const auto fail = [&folder](int error) {
-        return Failed(Failure::Kind::PageUnreadable, folder.path, error);
-    };
-    const int fd = ::openat(folder.directory->fd(), pageFileName,
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw fail(errno);
-    const auto closePage = qScopeGuard([fd] { ::close(fd); });
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        throw fail(errno);
-    if (!S_ISREG(status.st_mode))
-        throw fail(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
-    if (status.st_size > largestPage)
-        throw Failed(Failure::Kind::NotOurPage, folder.path);
-    QByteArray page;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t read = ::read(fd, buffer, sizeof buffer);
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0)
-            throw fail(errno);
-        if (read == 0 || page.size() + read > largestPage)
-            break;
-        page.append(buffer, read);
-    }
-    return page;
-}
-
 QList<QByteArray> AllFiles(const DirectoryListing &folder)
 {
     return CollectChosenFiles(folder.files, QList<bool>(folder.files.size(), true));
@@ -250,7 +210,7 @@ GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder,
         return request;
     }
     for (const QByteArray &name : page->names) {
-        if (isFile.contains(name) && name != pageFileName)
+        if (isFile.contains(name) && !IsThePage(name))
             request.names << name;
         else
             std::fprintf(stderr, "pomadux: %s ist nicht mehr da und fällt weg\n",
@@ -302,8 +262,10 @@ private:
         const auto task = std::make_shared<StepTask<CommandReading>>(
                 [reading, update = m_command.update](StepControl &control) {
                     CommandReading read{reading->read(control.stopToken()), {}};
+                    // Stopped, the reading returned what had answered.
+                    ThrowIfCancelled(control);
                     if (update) {
-                        read.page = ReadBackIndexPage(ReadPage(read.folder));
+                        read.page = ReadBackIndexPage(ReadPageFile(read.folder.directory->fd(), read.folder.path));
                         if (!read.page)
                             throw Failed(Failure::Kind::NotOurPage, read.folder.path);
                     }

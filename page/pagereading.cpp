@@ -1,9 +1,16 @@
 #include "pagereading.h"
 
+#include "failure.h"
 #include "filerow.h"
 #include "indexpage.h"
 
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -149,4 +156,53 @@ std::optional<PageContents> ReadBackIndexPage(QByteArrayView page)
     if (again.fileBytes() != page)
         return std::nullopt;
     return contents;
+}
+
+namespace {
+
+// A page of ours for a million files is some 200 MB; nothing larger is
+// read into memory.
+constexpr qint64 largestPage = qint64(1) << 30;
+
+} // namespace
+
+QByteArray ReadPageFile(int folder, const QByteArray &folderPath)
+{
+    const auto fail = [&folderPath](int error) {
+        return Failed(Failure::Kind::PageUnreadable, folderPath, error);
+    };
+    const int fd = ::openat(folder, "index.html", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw fail(errno);
+    const auto closePage = qScopeGuard([fd] { ::close(fd); });
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        throw fail(errno);
+    if (!S_ISREG(status.st_mode))
+        throw fail(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    if (status.st_size > largestPage)
+        throw Failed(Failure::Kind::NotOurPage, folderPath);
+    QByteArray page;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t read = ::read(fd, buffer, sizeof buffer);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            throw fail(errno);
+        // Grown past what was looked at: it is no page of ours either.
+        if (read == 0 || page.size() + read > largestPage)
+            break;
+        page.append(buffer, read);
+    }
+    return page;
+}
+
+std::optional<PageContents> ReadBackPageOf(int folder)
+{
+    try {
+        return ReadBackIndexPage(ReadPageFile(folder, {}));
+    } catch (const Failed &) {
+        return std::nullopt;
+    }
 }

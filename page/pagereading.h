@@ -24,3 +24,15 @@ struct PageContents
 // The contents of `page`, where it is exactly a page that BuildIndexPage()
 // makes; none otherwise.
 std::optional<PageContents> ReadBackIndexPage(QByteArrayView page);
+
+// The bytes of index.html in the folder open as `folder`, known to the
+// user as `folderPath`, as they are on disk: a regular file, not a link,
+// FIFO or device that anybody may have put there under that name, and
+// none larger than a page of ours for far more files than a folder holds.
+// Throws Failed: PageUnreadable with the system's error, or NotOurPage.
+QByteArray ReadPageFile(int folder, const QByteArray &folderPath);
+
+// The contents of index.html in the folder open as `folder`, where it is
+// exactly a page of ours; none otherwise, whatever kept it from being read.
+// May wait for a share: called on a step's thread.
+std::optional<PageContents> ReadBackPageOf(int folder);

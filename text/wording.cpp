@@ -26,6 +26,11 @@ QString ChosenAnnouncement(qsizetype chosen)
     return QStringLiteral("%1 ausgewählt").arg(FilesCounted(chosen));
 }
 
+QString PageTakenBackAnnouncement(qsizetype chosen)
+{
+    return QStringLiteral("Seite übernommen: %1").arg(ChosenAnnouncement(chosen));
+}
+
 QString FolderOpenedAnnouncement(const QString &shownFolderName, qsizetype files)
 {
     return QStringLiteral("Ordner „%1“ geöffnet: %2").arg(shownFolderName, FilesCounted(files));

@@ -16,6 +16,8 @@ QString FilesCounted(qsizetype number);
 QString ChosenListName(const QString &caption, qsizetype chosen);
 // Told when the count of chosen files changed.
 QString ChosenAnnouncement(qsizetype chosen);
+// Told when the texts and files of a folder's page were taken back.
+QString PageTakenBackAnnouncement(qsizetype chosen);
 // Told when another folder is shown, with how many files it shows.
 QString FolderOpenedAnnouncement(const QString &shownFolderName, qsizetype files);
 // Told once Go wrote the page in the folder shown as `shownFolder`.

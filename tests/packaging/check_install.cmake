@@ -25,8 +25,13 @@ endforeach()
 
 if(EXISTS ${prefix}/share/applications/${APP_ID}.desktop)
     file(STRINGS ${prefix}/share/applications/${APP_ID}.desktop exec REGEX "^Exec=")
-    if(NOT exec STREQUAL "Exec=pomadux") # no file arguments: the program takes none
+    # A folder, as the file manager's "Open with" gives it, and no other file.
+    if(NOT exec STREQUAL "Exec=pomadux %f")
         list(APPEND problems "launcher runs '${exec}'")
+    endif()
+    file(STRINGS ${prefix}/share/applications/${APP_ID}.desktop types REGEX "^MimeType=")
+    if(NOT types MATCHES "^MimeType=inode/directory[\\]?;$")
+        list(APPEND problems "launcher opens '${types}'")
     endif()
     file(STRINGS ${prefix}/share/applications/${APP_ID}.desktop icon REGEX "^Icon=")
     if(NOT icon STREQUAL "Icon=${APP_ID}")

@@ -1,15 +1,17 @@
 // The program on the command line: "--help" and "--version" answer on the
-// terminal without a window, anything else is refused, and no argument
-// opens the window.
+// terminal without a window, an option it does not know is refused, and no
+// argument, or a folder, opens the window, there or in the home folder.
 
 #include "scratchdirectory.h"
 #include "version.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -31,7 +33,8 @@ class TestCommandLine : public QObject
 private slots:
     void answers_data();
     void answers();
-    void noArgumentOpensTheWindow();
+    void opensTheWindow_data();
+    void opensTheWindow();
     void fileSizeLimitFailsWritesInsteadOfKilling();
     void noDisplay_data();
     void noDisplay();
@@ -45,15 +48,17 @@ void TestCommandLine::answers_data()
     QTest::addColumn<QString>("standardError");  // the start of it
 
     const QString usage = QStringLiteral(
-            "Aufruf: pomadux [--help | --version]\n"
+            "Aufruf: pomadux [--help | --version | VERZEICHNIS]\n"
             "       pomadux --write VERZEICHNIS --headline TEXT [--subline TEXT] (--all | NAME...) [--print]\n"
             "       pomadux --update VERZEICHNIS [--add NAME...] [--all] [--print]\n");
     QTest::newRow("--help") << QStringList{"--help"} << 0 << usage + "\nPomadux macht" << "";
     QTest::newRow("--version") << QStringList{"--version"} << 0 << "pomadux " POMADUX_VERSION "\n" << "";
     QTest::newRow("-x") << QStringList{"-x"} << 2 << ""
                         << QString::fromUtf8("pomadux: unbekanntes Argument „-x“\n") + usage;
-    QTest::newRow("a file") << QStringList{"datei.txt"} << 2 << ""
-                            << QString::fromUtf8("pomadux: unbekanntes Argument „datei.txt“\n") + usage;
+    QTest::newRow("-x after a folder") << QStringList{"-x", "ordner"} << 2 << ""
+                                       << "pomadux: zu viele Argumente\n" + usage;
+    QTest::newRow("two folders") << QStringList{"a", "b"} << 2 << ""
+                                 << "pomadux: zu viele Argumente\n" + usage;
     QTest::newRow("two options") << QStringList{"--help", "--version"} << 2 << ""
                                  << "pomadux: zu viele Argumente\n" + usage;
 }
@@ -118,19 +123,65 @@ void TestCommandLine::noDisplay()
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
 }
 
-void TestCommandLine::noArgumentOpensTheWindow()
+void TestCommandLine::opensTheWindow_data()
 {
-    ScratchDirectory home;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("shown"); // relative to the scratch folder
+    QTest::newRow("no argument: the home folder") << QStringList{} << QByteArray("home");
+    QTest::newRow("a folder") << QStringList{"%1/Fotos 2026"} << QByteArray("Fotos 2026");
+    QTest::newRow("a folder relative to the working directory")
+            << QStringList{"Fotos 2026/../-x"} << QByteArray("-x");
+    QTest::newRow("a folder that looks like an option, after --") << QStringList{"--", "-x"}
+                                                                    << QByteArray("-x");
+    QTest::newRow("a folder whose name is not UTF-8")
+            << QStringList{"\\344"} << QByteArray("Pr\xE4sentation");
+    // With the message box, which the test does not see.
+    QTest::newRow("a file: the home folder") << QStringList{"a.txt"} << QByteArray("home");
+    QTest::newRow("nothing there: the home folder") << QStringList{"nowhere"} << QByteArray("home");
+}
+
+// The window starts where it was asked to, or in the home folder; it
+// shows the folder it works in, which is the program's working directory.
+void TestCommandLine::opensTheWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, shown);
+    ScratchDirectory scratch;
+    for (const char *folder : {"home", "Fotos 2026", "-x", "Pr\xE4sentation"})
+        MakeDirectory(folder);
+    MakeFile("a.txt", 1);
+    QStringList given;
+    for (const QString &argument : std::as_const(arguments))
+        given << (argument.contains("%1") ? argument.arg(QFile::decodeName(scratch.path())) : argument);
+
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("HOME", QString::fromUtf8(home.path()));
+    environment.insert("HOME", QString::fromUtf8(scratch.path() + "/home"));
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(POMADUX_PROGRAM), {});
+    program.setWorkingDirectory(QFile::decodeName(scratch.path()));
+    if (given == QStringList{"\\344"}) {
+        // A name that is not UTF-8 reaches the program as the bytes it is
+        // only through a shell: QProcess would pass it on as UTF-8.
+        program.start("/bin/sh", {"-c", "exec \"$0\" \"$(printf 'Pr\\344sentation')\"",
+                                  QStringLiteral(POMADUX_PROGRAM)});
+    } else {
+        program.start(QStringLiteral(POMADUX_PROGRAM), given);
+    }
     QVERIFY(program.waitForStarted());
 
+    const QByteArray cwd = "/proc/" + QByteArray::number(program.processId()) + "/cwd";
+    const QByteArray expected = scratch.path() + '/' + shown;
+    const auto workingDirectory = [&] {
+        char target[4096];
+        const ssize_t length = ::readlink(cwd.constData(), target, sizeof target);
+        return length > 0 ? QByteArray(target, length) : QByteArray();
+    };
+    // The working directory is the scratch folder until a folder is shown.
+    QVERIFY2(QTest::qWaitFor([&] { return workingDirectory() == expected; }, 10000),
+             workingDirectory().constData());
     // The window's program keeps running until its window is closed.
-    QVERIFY(!program.waitForFinished(1500));
+    QVERIFY(!program.waitForFinished(500));
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
     program.terminate();
     QVERIFY(program.waitForFinished(10'000));

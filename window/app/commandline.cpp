@@ -1,19 +1,25 @@
 #include "commandline.h"
 
+#include "directorypath.h"
 #include "pagecommand.h"
 #include "version.h"
 
+#include <cstdlib>
+#include <unistd.h>
+
 namespace {
 
-const QByteArray usage = QByteArray("Aufruf: pomadux [--help | --version]\n") + pageCommandUsage;
+const QByteArray usage =
+        QByteArray("Aufruf: pomadux [--help | --version | VERZEICHNIS]\n") + pageCommandUsage;
 
 const char help[] =
         "\n"
         "Pomadux macht eine schlichte HTML-Seite, die Dateien eines Verzeichnisses\n"
-        "verlinkt. Ohne Argument öffnet es sein Fenster: Verzeichnis wählen,\n"
-        "Dateien markieren, Überschrift und auf Wunsch eine Unterzeile eingeben und\n"
-        "\"Go!\" drücken. Pomadux schreibt index.html in das Verzeichnis, zeigt den\n"
-        "HTML-Code und öffnet die Seite im Browser.\n"
+        "verlinkt. Ohne Argument öffnet es sein Fenster im Home-Verzeichnis, mit\n"
+        "einem VERZEICHNIS dort: Verzeichnis wählen, Dateien markieren, Überschrift\n"
+        "und auf Wunsch eine Unterzeile eingeben und \"Go!\" drücken. Pomadux\n"
+        "schreibt index.html in das Verzeichnis, zeigt den HTML-Code und öffnet die\n"
+        "Seite im Browser.\n"
         "\n"
         "Ohne Fenster und ohne grafische Sitzung schreibt es die Seite auch aus einem\n"
         "Skript, mit denselben Bytes und derselben Sorgfalt:\n"
@@ -21,18 +27,44 @@ const char help[] =
         "  --help               zeigt diese Hilfe\n"
         "  --version            zeigt die Version\n";
 
+// The folder as the window starts in it: from the root, a relative one
+// taken from the working directory, as a shell does.
+QByteArray StartFolderOf(const QByteArray &argument)
+{
+    if (argument.startsWith('/'))
+        return NormalizedPath(argument);
+    char *here = ::getcwd(nullptr, 0);
+    // A working directory that is gone: the path stays as given, and is
+    // not shown.
+    if (!here)
+        return argument;
+    const QByteArray path = NormalizedPath(QByteArray(here) + '/' + argument);
+    std::free(here);
+    return path;
+}
+
 } // namespace
 
 CommandLineAnswer AnswerCommandLine(const QList<QByteArray> &arguments)
 {
-    if (arguments.isEmpty())
+    QList<QByteArray> given = arguments;
+    // "--" ends the options: a folder may begin with a dash.
+    const bool optionsEnded = !given.isEmpty() && given.first() == "--";
+    if (optionsEnded)
+        given.removeFirst();
+    if (given.isEmpty())
         return {true};
-    if (arguments.size() > 1)
+    if (given.size() > 1)
         return {false, 2, {}, QByteArray("pomadux: zu viele Argumente\n") + usage};
-    if (arguments.first() == "--help")
+    const QByteArray &argument = given.first();
+    if (!optionsEnded && argument == "--help")
         return {false, 0, usage + help + pageCommandHelp};
-    if (arguments.first() == "--version")
+    if (!optionsEnded && argument == "--version")
         return {false, 0, "pomadux " POMADUX_VERSION "\n"};
-    return {false, 2, {},
-            "pomadux: unbekanntes Argument \xE2\x80\x9E" + arguments.first() + "\xE2\x80\x9C\n" + usage};
+    if (!optionsEnded && argument.startsWith('-'))
+        return {false, 2, {},
+                "pomadux: unbekanntes Argument \xE2\x80\x9E" + argument + "\xE2\x80\x9C\n" + usage};
+    CommandLineAnswer answer{true};
+    answer.startFolder = StartFolderOf(argument);
+    return answer;
 }

@@ -4,14 +4,17 @@
 #include <QList>
 
 // What the program answers on its command line before any window: the
-// window itself takes no arguments, but "--help" and "--version" answer on
-// the terminal, as people and Debian's tools expect of a program.
+// window takes one folder to start in (as the file manager's "Öffnen mit"
+// gives it), and "--help" and "--version" answer on the terminal, as
+// people and Debian's tools expect of a program.
 struct CommandLineAnswer
 {
     bool startWindow = false;
     int exitCode = 0;
     QByteArray standardOutput;
     QByteArray standardError;
+    // The folder to start in, from the root; empty for the home folder.
+    QByteArray startFolder;
 };
 
 // `arguments` without the program's own name, as the bytes they are.

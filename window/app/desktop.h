@@ -22,8 +22,11 @@ struct Desktop
     std::function<void(const QUrl &page)> openPage = OpenInBrowser;
     std::function<void(QWidget *window, const QString &message)> showError = ShowErrorBox;
     std::function<QList<QByteArray>()> listVolumes = BrowsableVolumes;
-    // Where the window starts.
+    // Where the window starts, unless it was asked to start in a folder
+    // (`startFolder`, from the command line or the file manager's "Öffnen
+    // mit"); it starts here too where that one cannot be shown.
     std::function<QByteArray()> homeDirectory = FileBrowser::HomeDirectory;
+    QByteArray startFolder;
 
     // The user's default program for the page's kind of file.
     static void OpenInBrowser(const QUrl &page);

@@ -82,7 +82,9 @@ int main(int argc, char *argv[])
         PassOnHeldMessages();
         SetUpApplication(application);
 
-        TForm1 Form1;
+        Desktop desktop;
+        desktop.startFolder = answer.startFolder;
+        TForm1 Form1(desktop);
         Form1.show();
         exitCode = application.exec();
     }

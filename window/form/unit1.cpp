@@ -19,6 +19,7 @@
 #include "keyrules.h"
 #include "linebreaks.h"
 #include "pagefile.h"
+#include "pagereading.h"
 #include "paragraphbreak.h"
 #include "publish.h"
 #include "stepdialog.h"
@@ -40,7 +41,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -139,6 +142,16 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     });
     connect(subline, &SublineEdit::inputRejected, this,
             [this](TextRefusal why) { reportTextRefused(PageTextField::Subline, why); });
+    connect(headline, &QLineEdit::textEdited, this, [this] { m_headlineTyped = !m_takingBack; });
+    connect(subline->document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!m_takingBack)
+            m_sublineTyped = true;
+    });
+    // A folder dropped anywhere onto the window opens it, and a file its
+    // folder, with the file chosen; the text fields take other drops.
+    setAcceptDrops(true);
+    headline->installEventFilter(this);
+    subline->viewport()->installEventFilter(this);
     // F5 reads the file list again, as a return to the window does; asked
     // for, it asks a share that has not answered yet once more.
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
@@ -233,8 +246,12 @@ void TForm1::FormCreate()
 {
     // Before the first reading, whose dialog takes the window's title.
     setWindowTitle(QStringLiteral("Pomadux " POMADUX_VERSION));
-    // Pomadux starts in the user's home.
-    startMove([this] { return m_browser->start(m_desktop.homeDirectory()); });
+    // Pomadux starts in the user's home, or where it was asked to.
+    startMove([this] {
+        const QByteArray home = m_desktop.homeDirectory();
+        return m_desktop.startFolder.isEmpty() ? m_browser->start(home)
+                                               : m_browser->startIn(m_desktop.startFolder, home);
+    });
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
@@ -350,6 +367,67 @@ void TForm1::DriveComboBox1Change(int index)
     startMove([this, index] { return m_browser->enterVolume(index); });
 }
 
+namespace {
+
+// The local paths a drop brings, as the bytes of their names.
+QList<QByteArray> DroppedPaths(const QMimeData *data)
+{
+    QList<QByteArray> paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        // The encoded path keeps bytes that are not UTF-8 as they are.
+        if (url.isLocalFile())
+            paths << NormalizedPath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    }
+    return paths;
+}
+
+} // namespace
+
+// Takes a drag of files or folders from anywhere on the window; true where
+// it did, and the event is done with.
+bool TForm1::dropped(QDropEvent *event)
+{
+    const QList<QByteArray> paths = DroppedPaths(event->mimeData());
+    if (paths.isEmpty() || m_state != State::Idle)
+        return false;
+    event->acceptProposedAction();
+    if (event->type() != QEvent::Drop)
+        return true;
+    // The first one decides: a folder opens, a file opens its folder with
+    // it and the files dropped with it chosen.
+    Drop drop{paths.first(), {}};
+    for (const QByteArray &path : paths) {
+        if (ParentPath(path) == ParentPath(drop.path))
+            drop.names << LastPathPart(path);
+    }
+    m_drop = drop;
+    if (drop.path == m_browser->directory() || ParentPath(drop.path) == m_browser->directory()) {
+        // Nothing to open: the files are chosen where they are, as they are
+        // now (the list is read again first, as F5 does).
+        startMove([this] { return m_browser->refresh(); });
+        return true;
+    }
+    startMove([this, path = drop.path] { return m_browser->enterOrAbove(path); });
+    return true;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    dropped(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent *event)
+{
+    dropped(event);
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    dropped(event);
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // A step is cancelled first; the window closes once it ended.
@@ -377,6 +455,11 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == headline || watched == subline->viewport())
+        && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
+            || event->type() == QEvent::Drop)
+        && dropped(static_cast<QDropEvent *>(event)))
+        return true;
     // In the directory list Enter opens the entry where "Go!" does not take
     // it; otherwise the list passes it on to the window. The keys of file
     // managers open folders whatever state "Go!" is in.
@@ -461,7 +544,105 @@ void TForm1::moveEnded(const FileBrowser::MoveEnd &how)
     // volume of the directory shown.
     if (how.end != StepEnd::Done && DriveComboBox1->currentIndex() != m_browser->currentVolume())
         showVolumes();
-    leaveStep(how.failure);
+    std::optional<Failure> failure = how.failure;
+    // A file dropped is no folder to open: its folder is shown instead.
+    if (failure && m_drop && failure->kind == Failure::Kind::FolderUnreadable
+        && failure->error == ENOTDIR && failure->path == m_drop->path)
+        failure.reset();
+    if (std::exchange(m_showedAnother, false) && how.end != StepEnd::Cancelled) {
+        readPageBack(failure);
+        return;
+    }
+    chooseDropped();
+    leaveStep(failure);
+}
+
+// A folder opened may hold a page of ours, whose texts and files are taken
+// back (see takeBack()); it is read as a step of its own, as a share may
+// take its time. `failure` is the move's, shown once the page was read.
+void TForm1::readPageBack(const std::optional<Failure> &failure)
+{
+    const std::shared_ptr<const OpenDirectory> folder = m_browser->shownFolder().open;
+    if (!folder) {
+        chooseDropped();
+        leaveStep(failure);
+        return;
+    }
+    const auto task = std::make_shared<StepTask<std::optional<PageContents>>>(
+            [folder](StepControl &) { return ReadBackPageOf(folder->fd()); });
+    m_steps->follow(
+            *task,
+            [shown = ShownName(m_browser->directory())](bool) {
+                return StepState{FolderBeingReadText(shown)};
+            },
+            this, [this, task, failure] {
+                const StepOutcome<std::optional<PageContents>> outcome = task->outcome();
+                leaveStep(failure ? failure : Caught([&] {
+                    if (outcome.end == StepEnd::Done && *outcome.result)
+                        takeBack(**outcome.result);
+                    chooseDropped();
+                }));
+            });
+}
+
+// The texts of the folder's page, where the person typed none since the
+// start or since texts were last taken, and its files that are still
+// there, chosen in the page's order: one more file and "Go!" update it.
+void TForm1::takeBack(const PageContents &page)
+{
+    const GoRequest texts{page.headline, WithLf(page.subline), {}, {}};
+    if (CheckTexts(texts)) // no page of ours: the fields would refuse them
+        return;
+    {
+        const QScopedValueRollback takingBack(m_takingBack, true);
+        if (!m_headlineTyped && headline->text() != texts.headline) {
+            headline->selectAll();
+            headline->insert(texts.headline); // so that Ctrl+Z gives the old one back
+        }
+        if (!m_sublineTyped && LfFromDocument(subline->document()->toRawText()) != texts.subline) {
+            QTextCursor cursor(subline->document());
+            cursor.select(QTextCursor::Document);
+            cursor.insertText(texts.subline);
+        }
+    }
+    const QSet<QByteArray> here(m_browser->files()->names().cbegin(), m_browser->files()->names().cend());
+    QList<QByteArray> names;
+    for (const QByteArray &name : page.names) {
+        if (here.contains(name) && !IsThePage(name))
+            names << name;
+    }
+    choose(names);
+    m_chosen->setNames(names); // in the page's order, not the list's
+    auswahl->setAccessibleName(ChosenListName(GroupBox1->title(), m_chosen->rowCount()));
+    m_announcer->announce(PageTakenBackAnnouncement(m_chosen->rowCount()));
+}
+
+// Files dropped from the folder now shown are chosen, beside those chosen.
+void TForm1::chooseDropped()
+{
+    const std::optional<Drop> drop = std::exchange(m_drop, std::nullopt);
+    if (!drop || drop->names.isEmpty() || ParentPath(drop->path) != m_browser->directory())
+        return;
+    const qsizetype before = m_chosen->rowCount();
+    choose(m_chosen->names() + drop->names);
+    filesClick();
+    if (m_chosen->rowCount() != before)
+        announceChosen();
+}
+
+// Selects the rows of `names` in `files`, quietly.
+void TForm1::choose(const QList<QByteArray> &names)
+{
+    const QList<QByteArray> &shown = m_browser->files()->names();
+    const QSet<QByteArray> wanted(names.cbegin(), names.cend());
+    QItemSelection selection;
+    for (int row = 0; row < shown.size(); ++row) {
+        if (wanted.contains(shown.at(row)))
+            selection.select(m_browser->files()->index(row), m_browser->files()->index(row));
+    }
+    const QScopedValueRollback selectingByProgram(m_selectingByProgram, true);
+    files->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    go->setEnabled(!names.isEmpty());
 }
 
 void TForm1::enterStep()
@@ -508,6 +689,7 @@ void TForm1::reportTextRefused(PageTextField field, TextRefusal why)
 
 void TForm1::showDirectory(FileBrowser::Shown how)
 {
+    m_showedAnother = m_showedAnother || how != FileBrowser::Shown::Again;
     const DirectoryListModel *directories = m_browser->directories();
     dir->setCurrentIndex(directories->index(directories->currentRow()));
     showVolumes();

@@ -52,6 +52,7 @@ class QGroupBox;
 class QLineEdit;
 class QListView;
 class PublishStep;
+struct PageContents;
 class StepDialog;
 class SublineEdit;
 class QPushButton;
@@ -77,6 +78,9 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -93,8 +97,13 @@ private:
     void absatzClick();
     void dirOpen(const QModelIndex &index);
     void DriveComboBox1Change(int index);
+    bool dropped(QDropEvent *event);
 
     void goEnded(PublishStep &step, qsizetype files, const QByteArray &folder);
+    void readPageBack(const std::optional<Failure> &failure);
+    void takeBack(const PageContents &page);
+    void chooseDropped();
+    void choose(const QList<QByteArray> &names);
 
     // What a handler throws, as a failure to show.
     static std::optional<Failure> Caught(const std::function<void()> &handler);
@@ -127,6 +136,21 @@ private:
     Announcer *m_announcer = nullptr;
     FocusRing *m_focusRing = nullptr;
     bool m_selectingByProgram = false;
+    // Another folder was shown by the move under way: its page may be ours.
+    bool m_showedAnother = false;
+    // What the person typed since the start, or since a page's texts were
+    // taken; a page read back does not replace it.
+    bool m_headlineTyped = false;
+    bool m_sublineTyped = false;
+    bool m_takingBack = false;
+    // Dropped onto the window: the first path, and the names of the files
+    // dropped with it from its folder, to choose once that is shown.
+    struct Drop
+    {
+        QByteArray path;
+        QList<QByteArray> names;
+    };
+    std::optional<Drop> m_drop;
 
     // The components, named as on the design.
     QTabWidget *PageControl1 = nullptr;

@@ -1,0 +1,267 @@
+// Where a person starts from: a folder's page of ours taken back when the
+// folder is opened (its texts, unless typed over, and its files still
+// there, in its order), and folders and files dropped onto the window.
+
+#include "announcer.h"
+#include "formdriver.h"
+#include "scratchdirectory.h"
+
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+// A drop of `paths` onto `widget`, as the file manager's drag ends there:
+// whether the widget took it.
+bool DropOnto(QWidget *widget, const QList<QByteArray> &paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QByteArray &path : paths)
+        urls << QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
+    data.setUrls(urls);
+    const QPoint at = widget->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &drop);
+    return drop.isAccepted();
+}
+
+QString Subline(const FormDriver &driver)
+{
+    return driver.child<QPlainTextEdit>("subline")->toPlainText();
+}
+
+} // namespace
+
+class TestStartingPoints : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void pageTakenBack();
+    void typedTextsAreKept();
+    void otherPagesChangeNothing_data();
+    void otherPagesChangeNothing();
+    void returnTakesNothingAgain();
+    void drops_data();
+    void drops();
+
+private:
+    QByteArray at(const QByteArray &relative) const { return m_root->path() + '/' + relative; }
+    // Writes a page into `folder` as a person does: its files chosen, the
+    // texts typed, "Go!".
+    void writePage(const QByteArray &folder, const QList<int> &rows, const QString &headline,
+                   const QString &subline);
+
+    std::unique_ptr<ScratchDirectory> m_root;
+};
+
+void TestStartingPoints::init()
+{
+    m_root = std::make_unique<ScratchDirectory>();
+    MakeDirectory("fotos");
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "Pr\xE4sentation.pdf"})
+        MakeFile(QByteArray("fotos/") + name, 2048);
+    MakeDirectory("other");
+    MakeFile("other/x.txt", 10);
+}
+
+void TestStartingPoints::cleanup()
+{
+    m_root.reset();
+}
+
+void TestStartingPoints::writePage(const QByteArray &folder, const QList<int> &rows,
+                                   const QString &headline, const QString &subline)
+{
+    FormDriver driver(folder);
+    for (const int row : rows)
+        driver.clickRow("files", row, Qt::ControlModifier);
+    driver.child<QLineEdit>("headline")->setText(headline);
+    driver.child<QPlainTextEdit>("subline")->setPlainText(subline);
+    driver.click("go");
+    QCOMPARE(driver.errors, QStringList());
+    QCOMPARE(driver.opened.size(), 1);
+}
+
+// Started in a folder with a page of ours: the texts are the page's, and so
+// are the chosen files; one more file and "Go!" give the page with it.
+void TestStartingPoints::pageTakenBack()
+{
+    writePage(at("fotos"), {0, 2}, QString::fromUtf8("Fotos & Grüße"), "erste Zeile<br />\nzweite");
+    const QByteArray page = ReadWholeFile(at("fotos/index.html"));
+
+    FormDriver driver(at("fotos"));
+    QCOMPARE(driver.child<QLineEdit>("headline")->text(), QString::fromUtf8("Fotos & Grüße"));
+    QCOMPARE(Subline(driver), "erste Zeile<br />\nzweite");
+    QCOMPARE(driver.shown("auswahl"), QStringList({"a.jpg", "c.jpg"}));
+    QVERIFY(driver.child("go")->isEnabled());
+    // Go again: the same page, byte for byte.
+    driver.click("go");
+    QCOMPARE(ReadWholeFile(at("fotos/index.html")), page);
+
+    driver.clickRow("files", int(driver.shown("files").indexOf("b.jpg")), Qt::ControlModifier);
+    QCOMPARE(driver.shown("auswahl"), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
+    driver.click("go");
+    QVERIFY(ReadWholeFile(at("fotos/index.html")).contains("<a href=\"b.jpg\">"));
+
+    // Opened from elsewhere too, with what a screen reader hears.
+    MakeFile(at("fotos/d.jpg"), 1);
+    FormDriver elsewhere(at("other"));
+    elsewhere.doubleClickRow("dir", int(elsewhere.shown("dir").indexOf("other")) - 1);
+    elsewhere.doubleClickRow("dir", int(elsewhere.shown("dir").indexOf("fotos")));
+    QCOMPARE(elsewhere.shown("auswahl"), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
+    QCOMPARE(elsewhere.child<QLineEdit>("headline")->text(), QString::fromUtf8("Fotos & Grüße"));
+    QCOMPARE(elsewhere.form().findChild<Announcer *>()->message(),
+             QString::fromUtf8("Seite übernommen: 3 Dateien ausgewählt"));
+}
+
+// What the person typed stays; what they did not type takes the page's.
+void TestStartingPoints::typedTextsAreKept()
+{
+    writePage(at("fotos"), {1}, "Fotos", "Sommer");
+    FormDriver driver(at("other"));
+    auto *headline = driver.child<QLineEdit>("headline");
+    headline->selectAll();
+    Type(headline, "Meine Seite");
+    driver.doubleClickRow("dir", int(driver.shown("dir").indexOf("other")) - 1);
+    driver.doubleClickRow("dir", int(driver.shown("dir").indexOf("fotos")));
+
+    QCOMPARE(headline->text(), "Meine Seite");
+    QCOMPARE(Subline(driver), "Sommer");
+    QCOMPARE(driver.shown("auswahl"), QStringList{"b.jpg"});
+    // Ctrl+Z gives back what was there before the page's text came.
+    QTest::keyClick(driver.child("subline"), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Subline(driver), "");
+}
+
+void TestStartingPoints::otherPagesChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("edit"); // what is done to a page of ours
+    QTest::newRow("edited by hand") << QByteArray("edit");
+    QTest::newRow("another program's") << QByteArray("foreign");
+    QTest::newRow("a link to a page of ours") << QByteArray("link");
+    QTest::newRow("a folder of that name") << QByteArray("folder");
+}
+
+void TestStartingPoints::otherPagesChangeNothing()
+{
+    QFETCH(QByteArray, edit);
+    writePage(at("fotos"), {0}, "Fotos", "Sommer");
+    const QByteArray page = ReadWholeFile(at("fotos/index.html"));
+    ::unlink(at("fotos/index.html").constData());
+    if (edit == "edit")
+        MakeFileWith(at("fotos/index.html"),
+                     QByteArray(page).replace("</body>", "<p>Kontakt: anna@example.org</p>\r\n</body>"));
+    else if (edit == "foreign")
+        MakeFileWith(at("fotos/index.html"), "<html><body><a href=\"a.jpg\">a</a></body></html>\n");
+    else if (edit == "link") {
+        MakeFileWith(at("other/index.html"), page);
+        MakeSymlink("../other/index.html", at("fotos/index.html"));
+    } else
+        MakeDirectory(at("fotos/index.html"));
+
+    FormDriver driver(at("fotos"));
+    QCOMPARE(driver.child<QLineEdit>("headline")->text(), QString::fromUtf8("Seitenüberschrift"));
+    QCOMPARE(Subline(driver), "");
+    QCOMPARE(driver.shown("auswahl"), QStringList());
+    QCOMPARE(driver.errors, QStringList());
+}
+
+// Back from the browser, the same folder is read again, but its page not
+// taken again: what the person changed since stays.
+void TestStartingPoints::returnTakesNothingAgain()
+{
+    writePage(at("fotos"), {0}, "Fotos", "");
+    FormDriver driver(at("fotos"));
+    driver.clickRow("files", 1, Qt::ControlModifier);
+    driver.child<QLineEdit>("headline")->setText("Neu");
+    QCOMPARE(driver.shown("auswahl"), QStringList({"a.jpg", "b.jpg"}));
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    driver.settle();
+    QCOMPARE(driver.child<QLineEdit>("headline")->text(), "Neu");
+    QCOMPARE(driver.shown("auswahl"), QStringList({"a.jpg", "b.jpg"}));
+}
+
+void TestStartingPoints::drops_data()
+{
+    QTest::addColumn<QList<QByteArray>>("dropped"); // relative to the scratch folder
+    QTest::addColumn<QByteArray>("onto"); // the control it is dropped onto
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QStringList>("errors");
+
+    QTest::newRow("a folder") << QList<QByteArray>{"fotos"} << QByteArray("files") << QByteArray("fotos")
+                              << QStringList() << QStringList();
+    QTest::newRow("a folder onto the headline")
+            << QList<QByteArray>{"fotos"} << QByteArray("headline") << QByteArray("fotos") << QStringList()
+            << QStringList();
+    QTest::newRow("a file: its folder, the file chosen")
+            << QList<QByteArray>{"fotos/c.jpg"} << QByteArray("dir") << QByteArray("fotos")
+            << QStringList{"c.jpg"} << QStringList();
+    QTest::newRow("files, chosen in the list's order; one of another folder left out")
+            << QList<QByteArray>{"fotos/c.jpg", "other/x.txt", "fotos/a.jpg"} << QByteArray("subline")
+            << QByteArray("fotos") << QStringList({"a.jpg", "c.jpg"}) << QStringList();
+    QTest::newRow("a file whose name is not UTF-8")
+            << QList<QByteArray>{"fotos/Pr\xE4sentation.pdf"} << QByteArray("auswahl") << QByteArray("fotos")
+            << QStringList{QString::fromUtf8("Präsentation.pdf")} << QStringList();
+    QTest::newRow("a file beside those chosen")
+            << QList<QByteArray>{"other/x.txt"} << QByteArray("files") << QByteArray("other")
+            << QStringList({"x.txt", "y.txt"}) << QStringList();
+    QTest::newRow("a folder gone meanwhile: the nearest above, and why")
+            << QList<QByteArray>{"gone"} << QByteArray("files") << QByteArray(".") << QStringList()
+            << QStringList{QString::fromUtf8("Verzeichnis „%1/gone“ kann nicht geöffnet werden: Datei "
+                                             "oder Verzeichnis nicht gefunden.")};
+}
+
+void TestStartingPoints::drops()
+{
+    QFETCH(QList<QByteArray>, dropped);
+    QFETCH(QByteArray, onto);
+    QFETCH(QByteArray, shown);
+    QFETCH(QStringList, chosen);
+    QFETCH(QStringList, errors);
+    MakeFile("other/y.txt", 10);
+    FormDriver driver(at("other"));
+    driver.clickRow("files", int(driver.shown("files").indexOf("y.txt")));
+    QList<QByteArray> paths;
+    for (const QByteArray &path : dropped)
+        paths << at(path);
+    QWidget *target = driver.child(onto.constData());
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(target))
+        target = edit->viewport();
+
+    QVERIFY(DropOnto(target, paths));
+    driver.settle();
+
+    QCOMPARE(WorkingDirectory(), shown == "." ? m_root->path() : at(shown));
+    QCOMPARE(driver.shown("auswahl"), chosen);
+    for (QString &error : errors)
+        error = error.arg(QString::fromUtf8(m_root->path()));
+    QCOMPARE(driver.errors, errors);
+    // The texts took nothing of the drop.
+    QCOMPARE(driver.child<QLineEdit>("headline")->text(), QString::fromUtf8("Seitenüberschrift"));
+    QCOMPARE(Subline(driver), "");
+}
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    TestStartingPoints test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startingpoints.moc"
