@@ -174,7 +174,16 @@ void TestAccessibility::listsSayWhetherTheyTakeSeveral()
     QFETCH(QString, list);
     QFETCH(bool, several);
 
-    QCOMPARE(bool(control(qPrintable(list))->state().multiSelectable), several);
+    QAccessibleInterface *view = control(qPrintable(list));
+    QCOMPARE(bool(view->state().multiSelectable), several);
+    // The description says it too, before the list's own, for the screen
+    // readers that speak no such state of a list (Orca 48).
+    const QString description = view->text(QAccessible::Description);
+    QCOMPARE(description.startsWith("Mehrfachauswahl mit Umschalt- oder Strg-Taste. "), several);
+    QCOMPARE(description.contains("Mehrfachauswahl"), several);
+    const QString own = driver().child(qPrintable(list))->accessibleDescription();
+    QVERIFY(!own.isEmpty());
+    QVERIFY2(description.endsWith(own), qPrintable(description));
 }
 
 void TestAccessibility::fileItemsSayWhetherTheyAreChosen()

@@ -250,7 +250,14 @@ void TestScreenReader::keyboardRoad_data()
     QTest::newRow("open it")
             << "Right" << QStringList{"Projekt", "geöffneter Ordner", "Ordner „Projekt“ geöffnet: 3 Dateien"}
             << false << QStringList{"Pomadux", "Registerkarte Dateiauswahl", "Verzeichnisse"};
-    QTest::newRow("to the files") << "Tab" << QStringList{"Dateien im Verzeichnis"} << false << none;
+    // That the list takes several files: Orca 43 says so of the list's
+    // state, and every Orca reads it in the list's description.
+    const QString several = QStringLiteral("Mehrfachauswahl mit Umschalt- oder Strg-Taste");
+    QTest::newRow("to the files")
+            << "Tab"
+            << (newOrca ? QStringList{"Dateien im Verzeichnis", several}
+                        : QStringList{"Dateien im Verzeichnis", several, "multi-select"})
+            << false << none;
     QTest::newRow("choose two")
             << "shift+Down" << QStringList{"b.pdf", "2 Dateien ausgewählt"} << false << none;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
@@ -273,8 +280,8 @@ void TestScreenReader::keyboardRoad_data()
             << "space" << QStringList{"index.html geschrieben: 3 Dateien in %1"} << false << none;
     QTest::newRow("to the code")
             << "ctrl+Tab"
-            << (newOrca ? QStringList{"Registerkarte HTML-Code page tab"}
-                        : QStringList{"Registerkarte HTML-Code page tab", "multi-select"})
+            << (newOrca ? QStringList{"Registerkarte HTML-Code page tab", several}
+                        : QStringList{"Registerkarte HTML-Code page tab", several, "multi-select"})
             << false << none;
     QTest::newRow("a line of code") << "Down" << QStringList{"<html>"} << false << none;
     QTest::newRow("the next line") << "Down" << QStringList{"<head>"} << false << none;

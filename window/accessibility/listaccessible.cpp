@@ -10,6 +10,8 @@
 namespace {
 
 const QString openAction = QStringLiteral("öffnen");
+// What a German Orca calls the state, and how to use it.
+const QString takesSeveralText = QStringLiteral("Mehrfachauswahl mit Umschalt- oder Strg-Taste");
 
 bool TakesSeveral(const QAbstractItemView *view)
 {
@@ -81,6 +83,17 @@ QAccessible::State ListAccessible::state() const
     QAccessible::State state = QAccessibleWidget::state();
     state.multiSelectable = TakesSeveral(view());
     return state;
+}
+
+// Orca 48 speaks the state "multi-select" of a list box only, and Qt has no
+// list box: every list is a list, of which Orca 43 spoke it too. So the
+// description says it, to every screen reader.
+QString ListAccessible::text(QAccessible::Text t) const
+{
+    const QString text = QAccessibleWidget::text(t);
+    if (t != QAccessible::Description || !TakesSeveral(view()))
+        return text;
+    return text.isEmpty() ? takesSeveralText : takesSeveralText + QStringLiteral(". ") + text;
 }
 
 int ListAccessible::childCount() const

@@ -8,9 +8,11 @@
 class QAbstractItemView;
 
 // The window's lists as a screen reader meets them: a list that says
-// whether it takes several selections, with one item per row that says its
-// text, its description (the model's AccessibleDescriptionRole), whether it
-// is selected, and what can be done with it.
+// whether it takes several selections (in its state, and in its
+// description for the screen readers that speak no such state of a list),
+// with one item per row that says its text, its description (the model's
+// AccessibleDescriptionRole), whether it is selected, and what can be done
+// with it.
 //
 // Qt's own list interface cannot say that a list is multi-selectable, nor
 // take another action than "Toggle", and its classes are not public; so
@@ -37,6 +39,7 @@ public:
     QAbstractItemView *view() const;
 
     QAccessible::State state() const override;
+    QString text(QAccessible::Text t) const override;
     int childCount() const override;
     QAccessibleInterface *child(int index) const override;
     int indexOfChild(const QAccessibleInterface *child) const override;
