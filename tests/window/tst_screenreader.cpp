@@ -216,7 +216,7 @@ void TestScreenReader::cleanupTestCase()
     m_display.reset();
 }
 
-// Orca's major version: its own words changed with 45 (Debian 13 has 47,
+// Orca's major version: its own words changed with 45 (Debian 13 has 48,
 // Debian 12 has 43).
 int OrcaMajorVersion()
 {
