@@ -81,6 +81,7 @@ private slots:
     void directoryEntriesSayWhereTheyAre();
     void directoryEntriesOpen();
     void directoryListNamesItsCurrentEntry();
+    void focusedEntryOutlivesItsFolder();
     void announcements_data();
     void announcements();
     void nothingAnnouncedWhereNothingChanged();
@@ -173,7 +174,16 @@ void TestAccessibility::listsSayWhetherTheyTakeSeveral()
     QFETCH(QString, list);
     QFETCH(bool, several);
 
-    QCOMPARE(bool(control(qPrintable(list))->state().multiSelectable), several);
+    QAccessibleInterface *view = control(qPrintable(list));
+    QCOMPARE(bool(view->state().multiSelectable), several);
+    // The description says it too, before the list's own, for the screen
+    // readers that speak no such state of a list (Orca 48).
+    const QString description = view->text(QAccessible::Description);
+    QCOMPARE(description.startsWith("Mehrfachauswahl mit Umschalt- oder Strg-Taste. "), several);
+    QCOMPARE(description.contains("Mehrfachauswahl"), several);
+    const QString own = driver().child(qPrintable(list))->accessibleDescription();
+    QVERIFY(!own.isEmpty());
+    QVERIFY2(description.endsWith(own), qPrintable(description));
 }
 
 void TestAccessibility::fileItemsSayWhetherTheyAreChosen()
@@ -306,6 +316,49 @@ void TestAccessibility::directoryListNamesItsCurrentEntry()
     QTest::qWait(50);
     for (const SentEvent &event : std::as_const(sentEvents))
         QVERIFY(!(event.type == QAccessible::Focus && event.objectName == "files" && event.child >= 0));
+}
+
+// A screen reader holds the entry that had the focus while the next folder
+// is read, and asks it for its parent when the focus comes to the new
+// entry: it stays an item of the list, standing for no row, until the items
+// that follow it are retired in turn.
+void TestAccessibility::focusedEntryOutlivesItsFolder()
+{
+    driver().form().activateWindow();
+    QTRY_VERIFY(driver().form().isActiveWindow());
+    auto *view = driver().child<QListView>("dir");
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(dirRow("Projekt"), 0));
+    QAccessibleInterface *dir = control("dir");
+    QAccessibleInterface *before = dir->focusChild();
+    QVERIFY(before);
+    QCOMPARE(before->text(QAccessible::Name), "Projekt");
+    QCOMPARE(before->text(QAccessible::Description), "Unterordner");
+    const QAccessible::Id id = QAccessible::uniqueId(before);
+
+    QTest::keyClick(view, Qt::Key_Right);
+    QVERIFY(WorkingDirectory().endsWith("/Projekt"));
+
+    QAccessibleInterface *left = QAccessible::accessibleInterface(id);
+    QVERIFY(left);
+    QVERIFY(left->isValid());
+    QCOMPARE(left->parent(), dir);
+    QCOMPARE(dir->indexOfChild(left), -1);
+    QCOMPARE(left->text(QAccessible::Name), QString());
+    QVERIFY(!left->state().focused);
+    QVERIFY(left->actionInterface()->actionNames().isEmpty());
+    // The focus is on an item of its own, that the screen reader hears of.
+    QAccessibleInterface *now = dir->focusChild();
+    QVERIFY(now);
+    QVERIFY(now != left);
+    QCOMPARE(now->text(QAccessible::Name), "Projekt");
+    QCOMPARE(now->text(QAccessible::Description), "geöffneter Ordner");
+    QCOMPARE(dir->indexOfChild(now), dirRow("Projekt"));
+
+    QTest::keyClick(view, Qt::Key_Backspace);
+    QVERIFY(!WorkingDirectory().endsWith("/Projekt"));
+    QVERIFY(!QAccessible::accessibleInterface(id));
+    QVERIFY(QAccessible::accessibleInterface(QAccessible::uniqueId(now)));
 }
 
 void TestAccessibility::announcements_data()

@@ -3,7 +3,8 @@
 // session with the accessibility bus, speech-dispatcher speaking into a
 // file), along the road "directory → files → alles markieren → Go! →
 // HTML-Code". After each step the test waits for what Orca must say there,
-// read from Orca's own log of what it speaks, and prints all of it.
+// read from Orca's own log of what it speaks, prints all of it and checks
+// that it said nothing that it must not say there.
 
 #include "accessibilitysession.h"
 
@@ -215,7 +216,7 @@ void TestScreenReader::cleanupTestCase()
     m_display.reset();
 }
 
-// Orca's major version: its own words changed with 45 (Debian 13 has 47,
+// Orca's major version: its own words changed with 45 (Debian 13 has 48,
 // Debian 12 has 43).
 int OrcaMajorVersion()
 {
@@ -232,42 +233,62 @@ void TestScreenReader::keyboardRoad_data()
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QStringList>("phrases");
     QTest::addColumn<bool>("pageBlocked"); // a folder in the page's place
+    QTest::addColumn<QStringList>("unsaid"); // what Orca must not say there
 
     // What Orca calls a button, and what it says of the window again.
     const bool newOrca = OrcaMajorVersion() >= 45;
     const QString button = newOrca ? QStringLiteral("button") : QStringLiteral("push button");
     const QString window = newOrca ? QStringLiteral("Pomadux 0.2.3") : QStringLiteral("frame");
 
-    QTest::newRow("to the directories") << "Tab" << QStringList{"Verzeichnisse", "geöffneter Ordner"} << false;
-    QTest::newRow("to a subfolder") << "Down" << QStringList{"Projekt", "Unterordner"} << false;
-    QTest::newRow("open it") << "Right" << QStringList{"Ordner „Projekt“ geöffnet: 3 Dateien"} << false;
-    QTest::newRow("to the files") << "Tab" << QStringList{"Dateien im Verzeichnis"} << false;
-    QTest::newRow("choose two") << "shift+Down" << QStringList{"b.pdf", "2 Dateien ausgewählt"} << false;
+    const QStringList none;
+
+    QTest::newRow("to the directories")
+            << "Tab" << QStringList{"Verzeichnisse", "geöffneter Ordner"} << false << none;
+    QTest::newRow("to a subfolder") << "Down" << QStringList{"Projekt", "Unterordner"} << false << none;
+    // The folder is read with the focus where it was: the entry, open now,
+    // and the news, and nothing of the window around it again.
+    QTest::newRow("open it")
+            << "Right" << QStringList{"Projekt", "geöffneter Ordner", "Ordner „Projekt“ geöffnet: 3 Dateien"}
+            << false << QStringList{"Pomadux", "Registerkarte Dateiauswahl", "Verzeichnisse"};
+    // That the list takes several files: Orca 43 says so of the list's
+    // state, and every Orca reads it in the list's description.
+    const QString several = QStringLiteral("Mehrfachauswahl mit Umschalt- oder Strg-Taste");
+    QTest::newRow("to the files")
+            << "Tab"
+            << (newOrca ? QStringList{"Dateien im Verzeichnis", several}
+                        : QStringList{"Dateien im Verzeichnis", several, "multi-select"})
+            << false << none;
+    QTest::newRow("choose two")
+            << "shift+Down" << QStringList{"b.pdf", "2 Dateien ausgewählt"} << false << none;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     // The list says, through its selection, whether the file under the
     // cursor is chosen.
     if (newOrca) {
-        QTest::newRow("on to a file not chosen") << "ctrl+Down" << QStringList{"c.html", "not selected"} << false;
-        QTest::newRow("choose it too") << "ctrl+space" << QStringList{"selected", "3 Dateien ausgewählt"} << false;
+        QTest::newRow("on to a file not chosen")
+                << "ctrl+Down" << QStringList{"c.html", "not selected"} << false << none;
+        QTest::newRow("choose it too")
+                << "ctrl+space" << QStringList{"selected", "3 Dateien ausgewählt"} << false << none;
     }
 #endif
-    QTest::newRow("to the volumes") << "Tab" << QStringList{"Laufwerk combo box"} << false;
-    QTest::newRow("to alles markieren") << "Tab" << QStringList{"alles markieren " + button} << false;
-    QTest::newRow("choose all") << "space" << QStringList{"3 Dateien ausgewählt"} << false;
-    QTest::newRow("to the chosen files") << "Tab" << QStringList{"Ausgewählte Dateien: 3 Dateien"} << false;
-    QTest::newRow("to Go!") << "Tab" << QStringList{"Go! " + button} << false;
-    QTest::newRow("Go!") << "space" << QStringList{"index.html geschrieben: 3 Dateien in %1"} << false;
+    QTest::newRow("to the volumes") << "Tab" << QStringList{"Laufwerk combo box"} << false << none;
+    QTest::newRow("to alles markieren") << "Tab" << QStringList{"alles markieren " + button} << false << none;
+    QTest::newRow("choose all") << "space" << QStringList{"3 Dateien ausgewählt"} << false << none;
+    QTest::newRow("to the chosen files")
+            << "Tab" << QStringList{"Ausgewählte Dateien: 3 Dateien"} << false << none;
+    QTest::newRow("to Go!") << "Tab" << QStringList{"Go! " + button} << false << none;
+    QTest::newRow("Go!")
+            << "space" << QStringList{"index.html geschrieben: 3 Dateien in %1"} << false << none;
     QTest::newRow("to the code")
             << "ctrl+Tab"
-            << (newOrca ? QStringList{"Registerkarte HTML-Code page tab"}
-                        : QStringList{"Registerkarte HTML-Code page tab", "multi-select"})
-            << false;
-    QTest::newRow("a line of code") << "Down" << QStringList{"<html>"} << false;
-    QTest::newRow("the next line") << "Down" << QStringList{"<head>"} << false;
-    QTest::newRow("back to Go!") << "ctrl+Tab" << QStringList{"Go! " + button} << false;
+            << (newOrca ? QStringList{"Registerkarte HTML-Code page tab", several}
+                        : QStringList{"Registerkarte HTML-Code page tab", several, "multi-select"})
+            << false << none;
+    QTest::newRow("a line of code") << "Down" << QStringList{"<html>"} << false << none;
+    QTest::newRow("the next line") << "Down" << QStringList{"<head>"} << false << none;
+    QTest::newRow("back to Go!") << "ctrl+Tab" << QStringList{"Go! " + button} << false << none;
     QTest::newRow("Go! fails")
-            << "space" << QStringList{"alert", "Datei index.html kann nicht erstellt werden"} << true;
-    QTest::newRow("the error box closed") << "Return" << QStringList{window} << false;
+            << "space" << QStringList{"alert", "Datei index.html kann nicht erstellt werden"} << true << none;
+    QTest::newRow("the error box closed") << "Return" << QStringList{window} << false << none;
 }
 
 void TestScreenReader::keyboardRoad()
@@ -275,6 +296,7 @@ void TestScreenReader::keyboardRoad()
     QFETCH(QString, keys);
     QFETCH(QStringList, phrases);
     QFETCH(bool, pageBlocked);
+    QFETCH(QStringList, unsaid);
     for (QString &phrase : phrases)
         phrase = phrase.arg(m_folder);
     if (pageBlocked) {
@@ -289,6 +311,8 @@ void TestScreenReader::keyboardRoad()
     qInfo("%s", qPrintable(keys + ": " + spoken.join(" | ")));
     for (const QString &phrase : std::as_const(phrases))
         QVERIFY2(spoken.join(' ').contains(phrase), qPrintable(phrase + " not in: " + spoken.join(" | ")));
+    for (const QString &phrase : std::as_const(unsaid))
+        QVERIFY2(!spoken.join(' ').contains(phrase), qPrintable(phrase + " said in: " + spoken.join(" | ")));
 }
 
 QByteArray TestScreenReader::orcaLog() const

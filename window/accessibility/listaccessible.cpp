@@ -10,6 +10,8 @@
 namespace {
 
 const QString openAction = QStringLiteral("öffnen");
+// What a German Orca calls the state, and how to use it.
+const QString takesSeveralText = QStringLiteral("Mehrfachauswahl mit Umschalt- oder Strg-Taste");
 
 bool TakesSeveral(const QAbstractItemView *view)
 {
@@ -81,6 +83,17 @@ QAccessible::State ListAccessible::state() const
     QAccessible::State state = QAccessibleWidget::state();
     state.multiSelectable = TakesSeveral(view());
     return state;
+}
+
+// Orca 48 speaks the state "multi-select" of a list box only, and Qt has no
+// list box: every list is a list, of which Orca 43 spoke it too. So the
+// description says it, to every screen reader.
+QString ListAccessible::text(QAccessible::Text t) const
+{
+    const QString text = QAccessibleWidget::text(t);
+    if (t != QAccessible::Description || !TakesSeveral(view()))
+        return text;
+    return text.isEmpty() ? takesSeveralText : takesSeveralText + QStringLiteral(". ") + text;
 }
 
 int ListAccessible::childCount() const
@@ -246,8 +259,26 @@ bool ListAccessible::clear()
 void ListAccessible::modelChange(QAccessibleTableModelChangeEvent *)
 {
     // Rows came, went or were reset: the items made so far may stand for
-    // other rows now.
-    dropItems();
+    // other rows now, so new ones are made as they are asked for. The old
+    // ones stay until those are retired in turn, as items of this list that
+    // stand for no row: a screen reader that still holds one as its focus
+    // (the current entry's, while a folder is read) asks it for its parent
+    // when the new entry gets the focus, to say no more than what changed.
+    // Finding it gone, Orca 48 takes the focus for one that came from
+    // outside the window and says all of the window again, down to the
+    // list. Qt 6.8 tells of one reset twice, with nothing asked for between.
+    if (m_items.isEmpty())
+        return;
+    for (const QAccessible::Id id : std::as_const(m_retired))
+        QAccessible::deleteAccessibleInterface(id);
+    m_retired.clear();
+    for (const QAccessible::Id id : std::as_const(m_items)) {
+        if (auto *item = static_cast<ListItemAccessible *>(QAccessible::accessibleInterface(id))) {
+            item->retire();
+            m_retired.append(id);
+        }
+    }
+    m_items.clear();
 }
 
 void ListAccessible::dropItems()
@@ -255,6 +286,9 @@ void ListAccessible::dropItems()
     for (const QAccessible::Id id : std::as_const(m_items))
         QAccessible::deleteAccessibleInterface(id);
     m_items.clear();
+    for (const QAccessible::Id id : std::as_const(m_retired))
+        QAccessible::deleteAccessibleInterface(id);
+    m_retired.clear();
 }
 
 ListItemAccessible::ListItemAccessible(QAbstractItemView *view, const QModelIndex &index)
@@ -265,7 +299,7 @@ ListItemAccessible::ListItemAccessible(QAbstractItemView *view, const QModelInde
 
 bool ListItemAccessible::isValid() const
 {
-    return m_view && m_index.isValid();
+    return standsForRow() || (m_view && m_retired);
 }
 
 QWindow *ListItemAccessible::window() const
@@ -280,7 +314,7 @@ QAccessibleInterface *ListItemAccessible::parent() const
 
 QString ListItemAccessible::text(QAccessible::Text t) const
 {
-    if (!isValid())
+    if (!standsForRow())
         return {};
     switch (t) {
     case QAccessible::Name: {
@@ -296,7 +330,7 @@ QString ListItemAccessible::text(QAccessible::Text t) const
 
 QRect ListItemAccessible::rect() const
 {
-    if (!isValid())
+    if (!standsForRow())
         return {};
     const QRect shown = m_view->visualRect(m_index);
     return QRect(m_view->viewport()->mapToGlobal(shown.topLeft()), shown.size());
@@ -307,6 +341,10 @@ QAccessible::State ListItemAccessible::state() const
     QAccessible::State state;
     if (!isValid()) {
         state.invalid = true;
+        return state;
+    }
+    if (!standsForRow()) {
+        state.invisible = true;
         return state;
     }
     const QRect shown = m_view->visualRect(m_index);
@@ -331,13 +369,13 @@ void *ListItemAccessible::interface_cast(QAccessible::InterfaceType type)
 
 bool ListItemAccessible::isSelected() const
 {
-    return isValid() && m_view->selectionModel()
+    return standsForRow() && m_view->selectionModel()
             && m_view->selectionModel()->isSelected(m_index);
 }
 
 QStringList ListItemAccessible::actionNames() const
 {
-    if (!isValid())
+    if (!standsForRow())
         return {};
     if (qobject_cast<DirectoryListView *>(m_view.data()))
         return {openAction};
@@ -348,7 +386,7 @@ QStringList ListItemAccessible::actionNames() const
 
 void ListItemAccessible::doAction(const QString &actionName)
 {
-    if (!isValid())
+    if (!standsForRow())
         return;
     if (actionName == openAction) {
         // Later, not within the screen reader's call: entering a folder can

@@ -8,16 +8,19 @@
 class QAbstractItemView;
 
 // The window's lists as a screen reader meets them: a list that says
-// whether it takes several selections, with one item per row that says its
-// text, its description (the model's AccessibleDescriptionRole), whether it
-// is selected, and what can be done with it.
+// whether it takes several selections (in its state, and in its
+// description for the screen readers that speak no such state of a list),
+// with one item per row that says its text, its description (the model's
+// AccessibleDescriptionRole), whether it is selected, and what can be done
+// with it.
 //
 // Qt's own list interface cannot say that a list is multi-selectable, nor
 // take another action than "Toggle", and its classes are not public; so
 // the lists get these instead (see accessiblecontrols.h). An item is made
-// when first asked for and dropped when the rows change. Where Qt has the
-// selection interface (6.5 on), the list offers it too: a screen reader
-// asks it which items are selected, and says so as it moves.
+// when first asked for and retired when the rows change (see
+// modelChange()). Where Qt has the selection interface (6.5 on), the list
+// offers it too: a screen reader asks it which items are selected, and
+// says so as it moves.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 #define POMADUX_LIST_SELECTION_INTERFACE
 #endif
@@ -36,6 +39,7 @@ public:
     QAbstractItemView *view() const;
 
     QAccessible::State state() const override;
+    QString text(QAccessible::Text t) const override;
     int childCount() const override;
     QAccessibleInterface *child(int index) const override;
     int indexOfChild(const QAccessibleInterface *child) const override;
@@ -80,6 +84,7 @@ private:
     void dropItems();
 
     mutable QHash<int, QAccessible::Id> m_items; // by row
+    QList<QAccessible::Id> m_retired; // until the items after them are retired
 };
 
 // One row of a list.
@@ -118,7 +123,14 @@ public:
     void doAction(const QString &actionName) override;
     QStringList keyBindingsForAction(const QString &actionName) const override;
 
+    // Stands for no row any more, but stays an item of its list (see
+    // ListAccessible::modelChange()).
+    void retire() { m_retired = true; }
+
 private:
+    bool standsForRow() const { return m_view && m_index.isValid(); }
+
     QPointer<QAbstractItemView> m_view;
     QPersistentModelIndex m_index;
+    bool m_retired = false;
 };
