@@ -337,6 +337,7 @@ void TestAccessibility::focusedEntryOutlivesItsFolder()
     const QAccessible::Id id = QAccessible::uniqueId(before);
 
     QTest::keyClick(view, Qt::Key_Right);
+    driver().settle();
     QVERIFY(WorkingDirectory().endsWith("/Projekt"));
 
     QAccessibleInterface *left = QAccessible::accessibleInterface(id);
@@ -356,6 +357,7 @@ void TestAccessibility::focusedEntryOutlivesItsFolder()
     QCOMPARE(dir->indexOfChild(now), dirRow("Projekt"));
 
     QTest::keyClick(view, Qt::Key_Backspace);
+    driver().settle();
     QVERIFY(!WorkingDirectory().endsWith("/Projekt"));
     QVERIFY(!QAccessible::accessibleInterface(id));
     QVERIFY(QAccessible::accessibleInterface(QAccessible::uniqueId(now)));
