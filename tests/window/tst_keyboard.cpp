@@ -35,6 +35,7 @@ private slots:
     void tabLoop();
     void defaultButtonLook_data();
     void defaultButtonLook();
+    void defaultButtonLookFollowsGo();
     void directoryKeys_data();
     void directoryKeys();
     void codeViewCopies();
@@ -143,6 +144,50 @@ void TestKeyboard::defaultButtonLook()
     // Enter presses "Go!" wherever it looks so.
     press(Qt::Key_Return);
     QCOMPARE(driver().opened.size(), looksDefault ? 1 : 0);
+}
+
+// In the directory list, Enter presses "Go!" exactly while it can be
+// pressed; a folder opened from there changes that with the focus staying:
+// one empties the choice, one whose page is taken back fills it.
+void TestKeyboard::defaultButtonLookFollowsGo()
+{
+    auto *go = driver().child<QPushButton>("go");
+    auto *dir = driver().child<QListView>("dir");
+    const auto selectRow = [&](const QString &name) {
+        dir->setCurrentIndex(dir->model()->index(int(driver().shown("dir").indexOf(name)), 0));
+    };
+    MakeDirectory("plain");
+    dir->setFocus();
+    selectRow("docs");
+    press(Qt::Key_Right);
+    driver().clickRow("files", 0); // d1.txt
+    driver().click("go"); // a page of ours in docs
+    QCOMPARE(driver().opened.size(), 1);
+    dir->setFocus();
+    press(Qt::Key_Backspace);
+    QCOMPARE(WorkingDirectory(), home().path());
+
+    chooseAllQuietly();
+    QVERIFY(go->isEnabled());
+    QVERIFY(go->isDefault());
+    selectRow("plain");
+    press(Qt::Key_Right);
+    QCOMPARE(WorkingDirectory(), home().path() + "/plain");
+    QCOMPARE(focus(), dir);
+    QVERIFY(!go->isEnabled());
+    QVERIFY(!go->isDefault());
+
+    press(Qt::Key_Backspace);
+    selectRow("docs");
+    press(Qt::Key_Right);
+    QCOMPARE(WorkingDirectory(), home().path() + "/docs");
+    QCOMPARE(driver().shown("auswahl"), QStringList{"d1.txt"});
+    QCOMPARE(focus(), dir);
+    QVERIFY(go->isEnabled());
+    QVERIFY(go->isDefault());
+    press(Qt::Key_Return);
+    QCOMPARE(driver().opened.size(), 2);
+    QVERIFY(driver().errors.isEmpty());
 }
 
 void TestKeyboard::directoryKeys_data()

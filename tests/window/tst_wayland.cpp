@@ -67,7 +67,9 @@ void TestOnWayland::refreshWhenActiveAgain()
     QVERIFY(other.waitForFinished(10'000));
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::applicationState(), Qt::ApplicationActive, 10'000);
 
-    QVERIFY(driver().shown("files").contains("new.txt"));
+    // The list is read again in a step, which ends in the event loop: on a
+    // busy machine after the window is active again.
+    QTRY_VERIFY_WITH_TIMEOUT(driver().shown("files").contains("new.txt"), 10'000);
 }
 
 namespace {

@@ -274,7 +274,7 @@ void TForm1::filesClick()
             selected[row] = true;
     }
     m_chosen->setNames(CollectChosenFiles(names, selected));
-    go->setEnabled(m_chosen->rowCount() > 0);
+    setGoEnabled(m_chosen->rowCount() > 0);
     auswahl->setAccessibleName(ChosenListName(GroupBox1->title(), m_chosen->rowCount()));
 }
 
@@ -487,6 +487,14 @@ void TForm1::showWhetherEnterPressesGo(QWidget *focus)
     go->setDefault(WhereEnterGoes(focusRole(focus), go->isEnabled(), Qt::NoModifier) == EnterTarget::Go);
 }
 
+// In the directory list whether Enter presses "Go!" depends on whether it
+// can be pressed, which a folder opened from there changes.
+void TForm1::setGoEnabled(bool enabled)
+{
+    go->setEnabled(enabled);
+    showWhetherEnterPressesGo(focusWidget());
+}
+
 FocusRole TForm1::focusRole(const QWidget *focus) const
 {
     if (focus == dir)
@@ -642,7 +650,7 @@ void TForm1::choose(const QList<QByteArray> &names)
     }
     const QScopedValueRollback selectingByProgram(m_selectingByProgram, true);
     files->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    go->setEnabled(!names.isEmpty());
+    setGoEnabled(!names.isEmpty());
 }
 
 void TForm1::enterStep()

@@ -121,6 +121,7 @@ private:
     void showDirectory(FileBrowser::Shown how);
     void showVolumes();
     void showWhetherEnterPressesGo(QWidget *focus);
+    void setGoEnabled(bool enabled);
     FocusRole focusRole(const QWidget *focus) const;
 
     // What the window is doing: waiting for the person; following a step,
