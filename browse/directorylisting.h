@@ -2,6 +2,7 @@
 
 #include "failure.h"
 #include "folderstamp.h"
+#include "folderwatch.h"
 #include "heldfolder.h"
 #include "stepcontrol.h"
 #include "stepstate.h"
@@ -17,7 +18,6 @@
 #include <stop_token>
 #include <vector>
 
-class FolderWatch;
 
 // Where a directory to read is: by its path from the root, or relative to
 // a directory held open (a subdirectory, "../..", or "." for the held one
@@ -88,7 +88,8 @@ public:
 
     // Before read(): where the kernel sees every change of the directory's
     // file system, a watch on it is started before its entries are read.
-    void watchWith(FolderWatch *watch) { m_watch = watch; }
+    void watchWith(const FolderWatch *watch) { m_watch = watch->starter(); }
+    void watchWith(FolderWatch::Starter watch) { m_watch = std::move(watch); }
     // Before read(): the held folder (".") that `stamp` was taken of is not
     // read again where it proves unchanged; the listing says so.
     void since(const FolderStamp &stamp) { m_since = stamp; }
@@ -113,7 +114,7 @@ public:
 private:
     const DirectoryPlace m_place;
     const HiddenNameFilter m_keepHidden;
-    FolderWatch *m_watch = nullptr;
+    std::optional<FolderWatch::Starter> m_watch;
     std::optional<FolderStamp> m_since;
     std::atomic<qsizetype> m_entriesRead = 0;
     std::atomic<qsizetype> m_entriesToLookUp = 0;

@@ -91,8 +91,8 @@ public:
     };
 
     Readings(QList<DirectoryPlace> places, DirectoryReading::HiddenNameFilter keepHidden,
-             FolderWatch *watch, std::optional<FolderStamp> since)
-        : m_places(std::move(places)), m_keepHidden(std::move(keepHidden)), m_watch(watch)
+             const FolderWatch *watch, std::optional<FolderStamp> since)
+        : m_places(std::move(places)), m_keepHidden(std::move(keepHidden)), m_watch(watch->starter())
     {
         m_current = readingOf(0);
         if (since)
@@ -137,7 +137,8 @@ private:
 
     const QList<DirectoryPlace> m_places;
     const DirectoryReading::HiddenNameFilter m_keepHidden;
-    FolderWatch *const m_watch;
+    // Not the watch itself: the browser may be gone before the step's thread.
+    const FolderWatch::Starter m_watch;
     mutable std::mutex m_mutex;
     std::shared_ptr<DirectoryReading> m_current;
 };

@@ -28,21 +28,25 @@ constexpr uint32_t endingEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | I
 
 FolderWatch::FolderWatch(QObject *parent)
     : QObject(parent)
-    , m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
 {
+    m_starter.m_state = std::make_shared<Starter::State>();
+    state().fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     // Without inotify (too many instances) every folder is read as before.
-    if (m_fd < 0)
+    if (state().fd < 0)
         return;
     // The queue is emptied as it fills, while the window waits in the
     // background, so that it overflows only where very much changes.
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(state().fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &FolderWatch::readEvents);
 }
 
 FolderWatch::~FolderWatch()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    delete m_notifier;
+    const std::lock_guard lock(state().mutex);
+    if (state().fd >= 0)
+        ::close(state().fd);
+    state().fd = -1;
 }
 
 bool FolderWatch::SeesAllChangesOf(int fd)
@@ -76,10 +80,8 @@ bool FolderWatch::SeesAllChangesOf(int fd)
     }
 }
 
-int FolderWatch::add(int fd)
+int FolderWatch::Starter::add(int fd) const
 {
-    if (m_fd < 0)
-        return -1;
     // Through the descriptor: the folder held, wherever its name leads.
     const QByteArray held = "/proc/self/fd/" + QByteArray::number(fd);
     // Locked before the watch starts, so that no event of it is read
@@ -87,12 +89,14 @@ int FolderWatch::add(int fd)
     // shown, read again), what its watch told stays: a reading cancelled
     // long ago may only now come this far, and a name looked up once more
     // than needed costs less than one missed.
-    const std::lock_guard lock(m_mutex);
-    const int watch = ::inotify_add_watch(m_fd, held.constData(), watchedEvents);
+    const std::lock_guard lock(m_state->mutex);
+    if (m_state->fd < 0)
+        return -1;
+    const int watch = ::inotify_add_watch(m_state->fd, held.constData(), watchedEvents);
     if (watch >= 0) {
-        m_added.insert(watch);
-        if (!m_changes.contains(watch))
-            m_changes.insert(watch, Changes{false, {}});
+        m_state->added.insert(watch);
+        if (!m_state->changes.contains(watch))
+            m_state->changes.insert(watch, Changes{false, {}});
     }
     return watch;
 }
@@ -100,18 +104,18 @@ int FolderWatch::add(int fd)
 void FolderWatch::follow(int watch)
 {
     readEvents();
-    const std::lock_guard lock(m_mutex);
-    for (const int added : std::as_const(m_added)) {
+    const std::lock_guard lock(state().mutex);
+    for (const int added : std::as_const(state().added)) {
         if (added != watch) {
-            ::inotify_rm_watch(m_fd, added);
-            m_changes.remove(added);
+            ::inotify_rm_watch(state().fd, added);
+            state().changes.remove(added);
         }
     }
-    m_added.clear();
+    state().added.clear();
     if (watch >= 0) {
-        m_added.insert(watch);
-        if (!m_changes.contains(watch))
-            m_changes.insert(watch, Changes{false, {}});
+        state().added.insert(watch);
+        if (!state().changes.contains(watch))
+            state().changes.insert(watch, Changes{false, {}});
     }
     m_shown = watch;
 }
@@ -121,44 +125,44 @@ FolderWatch::Changes FolderWatch::take()
     if (m_shown < 0)
         return {};
     readEvents();
-    const std::lock_guard lock(m_mutex);
-    return std::exchange(m_changes[m_shown], Changes{false, {}});
+    const std::lock_guard lock(state().mutex);
+    return std::exchange(state().changes[m_shown], Changes{false, {}});
 }
 
 void FolderWatch::loseChanges()
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(state().mutex);
     if (m_shown >= 0)
-        m_changes[m_shown] = {};
+        state().changes[m_shown] = {};
 }
 
 void FolderWatch::readEvents()
 {
-    if (m_fd < 0)
+    if (state().fd < 0)
         return;
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
-        const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
+        const ssize_t length = ::read(state().fd, buffer, sizeof buffer);
         if (length <= 0) {
             if (length < 0 && errno == EINTR)
                 continue;
             return; // EAGAIN: all read
         }
-        const std::lock_guard lock(m_mutex);
+        const std::lock_guard lock(state().mutex);
         for (ssize_t at = 0; at < length;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
             at += ssize_t(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
                 // Some events of some watch were dropped.
-                for (const int added : std::as_const(m_added))
-                    m_changes[added] = {};
+                for (const int added : std::as_const(state().added))
+                    state().changes[added] = {};
                 continue;
             }
-            if (!m_added.contains(event->wd))
+            if (!state().added.contains(event->wd))
                 continue; // one given up, whose last events came late
-            if (!m_changes.contains(event->wd))
-                m_changes.insert(event->wd, Changes{false, {}});
-            Changes &changes = m_changes[event->wd];
+            if (!state().changes.contains(event->wd))
+                state().changes.insert(event->wd, Changes{false, {}});
+            Changes &changes = state().changes[event->wd];
             if (changes.lost)
                 continue;
             // The folder's own permissions changed: whether it may still be

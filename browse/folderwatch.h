@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <memory>
 #include <mutex>
 
 class QSocketNotifier;
@@ -49,7 +50,21 @@ public:
 
     // From any thread: starts to watch the folder open as `fd`, and
     // returns the watch's number, or -1 where it cannot be watched.
-    int add(int fd);
+    int add(int fd) { return starter().add(fd); }
+
+    // What starts watches for a reading on another thread, which may end
+    // after this watch is gone: then it starts none.
+    class Starter
+    {
+    public:
+        int add(int fd) const;
+
+    private:
+        friend class FolderWatch;
+        struct State;
+        std::shared_ptr<State> m_state;
+    };
+    Starter starter() const { return m_starter; }
     // The listing that started watch `watch` is shown now: what other
     // watches told is dropped, and so are those watches. -1: none is shown.
     void follow(int watch);
@@ -64,11 +79,19 @@ public:
 private:
     void readEvents();
 
-    int m_fd = -1;
+    Starter::State &state() const { return *m_starter.m_state; }
+
+    Starter m_starter; // holds what readings on other threads fill
     QSocketNotifier *m_notifier = nullptr;
     int m_shown = -1;
-    std::mutex m_mutex; // guards the two below, which add() fills from any thread
+};
+
+// What the watch shares with the threads that start watches.
+struct FolderWatch::Starter::State
+{
+    std::mutex mutex; // guards all below
+    int fd = -1; // inotify's; -1 once the watch is gone
     // What each watch told since it was added, by its number.
-    QHash<int, Changes> m_changes;
-    QSet<int> m_added;
+    QHash<int, Changes> changes;
+    QSet<int> added;
 };

@@ -223,9 +223,31 @@ GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder,
     return request;
 }
 
+// Whether standard output was closed when the program started.
+bool outputClosed = false;
+
+// Standard input, output and error open, as every descriptor the program
+// opens later would otherwise take their numbers, and the page go there.
+void KeepStandardStreamsTaken()
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        if (fd == STDOUT_FILENO)
+            outputClosed = true;
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
 // The page's bytes on standard output.
 void PrintPage(const GoRequest &request, QList<quint64> sizes)
 {
+    if (outputClosed)
+        throw Failed(Failure::Kind::PageNotWritten, {}, EBADF);
     PageLines lines;
     BuildIndexPage(request.headline, WithCrLf(request.subline), request.names, std::move(sizes), lines);
     const QByteArray bytes = lines.fileBytes();
@@ -367,6 +389,10 @@ bool IsPageCommand(const QList<QByteArray> &arguments)
 
 int RunPageCommand(const QList<QByteArray> &arguments)
 {
+    KeepStandardStreamsTaken();
+    // A reader of --print that stops early ends the writing with EPIPE,
+    // which says why, not the program by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     PageCommand command;
     try {
         command = Parse(arguments);

@@ -47,7 +47,9 @@ TerminalStepFollower::TerminalStepFollower()
 
 TerminalStepFollower::~TerminalStepFollower()
 {
-    std::signal(SIGINT, SIG_DFL);
+    // Gone once the command's outcome is decided: a Ctrl+C now changes
+    // nothing, and must not end the program as if it had stopped it.
+    std::signal(SIGINT, SIG_IGN);
     for (int &fd : interruptPipe) {
         if (fd >= 0)
             ::close(fd);

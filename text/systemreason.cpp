@@ -33,6 +33,7 @@ QString SystemReason(int error)
             {EFBIG, "Die Datei ist zu groß"},
             {ENOSPC, "Auf dem Gerät ist kein Speicherplatz mehr verfügbar"},
             {EROFS, "Das Dateisystem ist nur lesbar"},
+            {EPIPE, "Datenübergabe unterbrochen (broken pipe)"},
             {EMLINK, "Zu viele Links"},
             {ENAMETOOLONG, "Der Dateiname ist zu lang"},
             {ENOTEMPTY, "Das Verzeichnis ist nicht leer"},

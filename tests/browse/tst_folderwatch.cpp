@@ -34,6 +34,7 @@ private slots:
     void reported();
     void anotherWatchShown();
     void nothingShown();
+    void startsNoneOnceGone();
 
 private:
     std::unique_ptr<ScratchDirectory> m_root;
@@ -143,6 +144,19 @@ void TestFolderWatch::nothingShown()
     watch.follow(-1);
     ::close(folder);
     QVERIFY(watch.take().lost);
+}
+
+// A reading on another thread may come to start its watch only after the
+// browser, and its watch, are gone: it starts none then.
+void TestFolderWatch::startsNoneOnceGone()
+{
+    auto watch = std::make_unique<FolderWatch>();
+    const FolderWatch::Starter starter = watch->starter();
+    const int folder = ::open("watched", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(starter.add(folder) >= 0);
+    watch.reset();
+    QCOMPARE(starter.add(folder), -1);
+    ::close(folder);
 }
 
 QTEST_GUILESS_MAIN(TestFolderWatch)

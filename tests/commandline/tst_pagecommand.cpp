@@ -8,6 +8,7 @@
 #include "otheruser.h"
 #include "cannotrunhere.h"
 #include "scratchdirectory.h"
+#include "terminalsteps.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,6 +111,9 @@ private slots:
     void wrongUsage();
     void interrupted_data();
     void interrupted();
+    void interruptedOnceDecided();
+    void printsWhereNobodyReads_data();
+    void printsWhereNobodyReads();
 
 private:
     std::unique_ptr<ScratchDirectory> m_root;
@@ -444,6 +448,53 @@ void TestPageCommand::interrupted()
     QVERIFY2(shown.contains("index.html wird"), shown.constData());
     QCOMPARE(ReadWholeFile("index.html") == "old page", !written);
     QCOMPARE(Leftovers(), QStringList());
+}
+
+// Once the command's steps are followed no more, its outcome is decided:
+// a Ctrl+C then, as the program ends, must not end it by the signal, as
+// if it had stopped the command with nothing changed.
+void TestPageCommand::interruptedOnceDecided()
+{
+    const auto previous = std::signal(SIGINT, SIG_DFL);
+    {
+        TerminalStepFollower steps;
+    }
+    struct sigaction now {};
+    QCOMPARE(::sigaction(SIGINT, nullptr, &now), 0);
+    std::signal(SIGINT, previous);
+    QVERIFY(now.sa_handler == SIG_IGN);
+}
+
+void TestPageCommand::printsWhereNobodyReads_data()
+{
+    QTest::addColumn<QString>("redirection"); // of the program's standard output, by bash
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a reader that stops early")
+            << "| head -c1 >/dev/null; exit ${PIPESTATUS[0]}"
+            << QString::fromUtf8("Datenübergabe unterbrochen (broken pipe)");
+    QTest::newRow("standard output closed") << ">&-" << QString::fromUtf8("Ungültiger Dateideskriptor");
+}
+
+// --print where its output goes nowhere says why, with status 1, and
+// writes the page into nothing else the program opened.
+void TestPageCommand::printsWhereNobodyReads()
+{
+    QFETCH(QString, redirection);
+    QFETCH(QString, reason);
+    // More than a pipe holds, so that the writing meets the reader's end.
+    for (int i = 0; i < 2000; ++i)
+        MakeFile("a file with a long name to fill the page, number " + QByteArray::number(i), 0);
+    QProcess program;
+    program.setProcessEnvironment(ScriptEnvironment());
+    program.start("bash", {"-c", "\"$0\" --write \"$1\" --headline T --all --print " + redirection,
+                           QStringLiteral(POMADUX_PROGRAM), QFile::decodeName(m_root->path())});
+    QVERIFY(program.waitForFinished(60000));
+
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
+             QString::fromUtf8("pomadux: Stream-Write-Fehler: ") + reason + u'\n');
+    QVERIFY(!QFile::exists("index.html"));
 }
 
 QTEST_GUILESS_MAIN(TestPageCommand)

@@ -19,10 +19,15 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QCloseEvent>
 
 #include <cstdlib>
 #include <memory>
@@ -99,6 +104,9 @@ private slots:
     void hangingShareIsAskedOnce();
     void threadsStayBounded();
     void goReturnsToTheEventLoop();
+    void dialogClosedBeforeThePointOfNoReturn_data();
+    void dialogClosedBeforeThePointOfNoReturn();
+    void inputDuringAQuickStep();
 
 private:
     std::unique_ptr<ScratchDirectory> m_scratch;
@@ -371,6 +379,86 @@ void TestStalledSteps::goReturnsToTheEventLoop()
     QCOMPARE(loopsDuringStep, 1);
     QCOMPARE(driver.opened.size(), 1);
     QVERIFY(ReadWholeFile("index.html").contains("<a href=\"a.txt\">"));
+}
+
+void TestStalledSteps::dialogClosedBeforeThePointOfNoReturn_data()
+{
+    QTest::addColumn<QByteArray>("how");
+    QTest::newRow("its close button") << QByteArray("close");
+    QTest::newRow("Escape") << QByteArray("escape");
+}
+
+// The dialog's own close or Escape cancels a Go: the dialog is still
+// there for Qt, which goes on with it once the cancel is through, and the
+// window is as before, ready for the next Go.
+void TestStalledSteps::dialogClosedBeforeThePointOfNoReturn()
+{
+    QFETCH(QByteArray, how);
+    MakeFile("a.txt", 10);
+    MakeFileWith("index.html", "old page");
+    FormDriver driver(m_scratch->path());
+    driver.click("Button1");
+    Stall stall(nullptr, "write");
+    stall.begin();
+    QTest::mouseClick(driver.child("go"), Qt::LeftButton);
+    QPointer<QProgressDialog> dialog;
+    QVERIFY(QTest::qWaitFor([&] {
+        dialog = driver.form().findChild<QProgressDialog *>("stepDialog");
+        return dialog && dialog->isVisible();
+    }, 10000));
+
+    if (how == "close") {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(dialog->windowHandle(), &close);
+    } else {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }
+    QVERIFY(dialog); // not taken apart while its own close or reject went on
+    driver.settle();
+    stall.end();
+    QVERIFY(AllStepThreadsEnded());
+
+    QCOMPARE(ReadWholeFile("index.html"), "old page");
+    QCOMPARE(Leftovers(m_scratch->path()), QStringList());
+    QCOMPARE(driver.errors, QStringList());
+    QCOMPARE(driver.opened.size(), 0);
+    driver.click("go");
+    QCOMPARE(driver.opened.size(), 1);
+}
+
+// What is typed during a step that ends before its dialog shows reaches
+// the window once it ended, all of it and in order: keys, what an input
+// method composes, and a shortcut (F5 reads the list again).
+void TestStalledSteps::inputDuringAQuickStep()
+{
+    MakeFile("a.txt", 10);
+    FormDriver driver(m_scratch->path());
+    driver.click("Button1");
+    auto *headline = driver.child<QLineEdit>("headline");
+    headline->setText("H");
+    headline->setFocus();
+    Stall stall(nullptr, "fsync");
+    stall.begin();
+    QTest::mouseClick(driver.child("go"), Qt::LeftButton);
+    QVERIFY(driver.form().stepping());
+
+    MakeFile("new.txt", 1);
+    QTest::keyClick(headline, Qt::Key_End);
+    QTest::keyClick(headline, Qt::Key_A);
+    QInputMethodEvent composed;
+    composed.setCommitString(QString::fromUtf8("ê"));
+    QCoreApplication::sendEvent(headline, &composed);
+    QTest::keyClick(headline, Qt::Key_B);
+    QTest::keyClick(headline, Qt::Key_F5);
+    QCOMPARE(headline->text(), "H"); // held while the step runs
+    stall.end();
+    driver.settle();
+    QCoreApplication::processEvents(); // what was held is delivered
+    driver.settle(); // and the reading that F5 started
+
+    QCOMPARE(driver.opened.size(), 1);
+    QCOMPARE(headline->text(), QString::fromUtf8("Haêb"));
+    QCOMPARE(driver.shown("files"), QStringList({"a.txt", "index.html", "new.txt"}));
 }
 
 int main(int argc, char **argv)

@@ -125,9 +125,15 @@ void StepDialog::end(bool cancelled)
     m_quietTime.stop();
     m_stateShown.stop();
     const bool dialogShown = m_dialog != nullptr;
-    if (m_dialog)
+    if (m_dialog) {
         QGuiApplication::restoreOverrideCursor();
-    m_dialog.reset();
+        // A cancel may come from within the dialog's own close or reject,
+        // which go on with it afterwards; and what it says after now is
+        // no longer this step's.
+        m_dialog->disconnect(this);
+        m_dialog->hide();
+        m_dialog.release()->deleteLater();
+    }
     m_cancelRefused = m_closing = false;
 
     // From the receiver's event loop, and before the input held meanwhile.
@@ -173,8 +179,12 @@ bool StepDialog::eventFilter(QObject *watched, QEvent *event)
     }
     if (!toWindow)
         return false;
-    // Until the dialog shows, keys and clicks wait for the step's end.
-    if (!m_dialog && event->isInputEvent())
+    // Until the dialog shows, keys, clicks, shortcuts and what an input
+    // method composes wait for the step's end; a drag's data does not
+    // outlast the drag.
+    const bool drag = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
+            || event->type() == QEvent::Drop;
+    if (!m_dialog && !drag)
         m_heldInput.emplace_back(watched, event->clone());
     return true;
 }
