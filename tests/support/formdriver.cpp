@@ -101,10 +101,12 @@ void Type(QWidget *widget, const QString &text)
 
 // In the build with sanitizers, the leaks LeakSanitizer leaves unreported:
 // the system libraries' own, which a Wayland connection and the D-Bus
-// connection of Qt's X11 platform keep until the process ends. Here rather
-// than in a file, since the tests run parts of themselves as other users,
-// who may not read the clone's folder.
+// connection of Qt's X11 platform keep until the process ends, and what
+// Mesa's EGL, which Qt's Wayland client sets up for OpenGL, keeps of a
+// driver it unloads at the end. Here rather than in a file, since the
+// tests run parts of themselves as other users, who may not read the
+// clone's folder.
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:libwayland-client.so\nleak:libdbus-1.so\n";
+    return "leak:libwayland-client.so\nleak:libdbus-1.so\nleak:libEGL_mesa.so\n";
 }

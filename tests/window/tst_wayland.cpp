@@ -124,6 +124,11 @@ int RunOnWeston(const char *program, const QString &backend, const QString &disp
     environment.insert("QT_QPA_PLATFORM", "wayland");
     if (backend.startsWith("headless"))
         environment.insert("POMADUX_WESTON_HEADLESS", "1");
+    // Under the sanitizers: the whole stack of an allocation is kept, so
+    // that one made by a driver that is unloaded before the report is
+    // still known by the library that loaded it (see FormDriver).
+    environment.insert("ASAN_OPTIONS",
+                       environment.value("ASAN_OPTIONS") + QStringLiteral(":fast_unwind_on_malloc=0"));
     QProcess client;
     client.setProcessEnvironment(environment);
     client.setProcessChannelMode(QProcess::ForwardedChannels);
