@@ -279,7 +279,11 @@ QString TextOf(const QByteArray &argument, const char *option)
 
 GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder)
 {
-    const QSet<QByteArray> isFile(folder.files.begin(), folder.files.end());
+    // Only names given are checked against the files: putting a million
+    // of them into a set for --all took a tenth of a second.
+    const QSet<QByteArray> isFile = command.all
+            ? QSet<QByteArray>()
+            : QSet<QByteArray>(folder.files.begin(), folder.files.end());
     GoRequest request;
     request.folder = {folder.directory, folder.path, folder.hiddenKept,
                       folder.files.size() + folder.subdirectories.size() + folder.hiddenKept.size()};
