@@ -1,15 +1,19 @@
 #include "namecollation.h"
 
+#include "concurrentlookups.h"
 #include "namedecoding.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QString>
 
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <new>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -61,12 +65,19 @@ void AppendSortKey(const UCollator *collator, const std::vector<UChar> &text, st
     keys.resize(start + size_t(length));
 }
 
+void AppendNameKey(const UCollator *collator, const QByteArray &name, std::string &keys)
+{
+    thread_local std::vector<UChar> text; // not allocated anew for each name
+    NameAsUtf16(name, text);
+    AppendSortKey(collator, text, keys);
+}
+
 // A name's place in the sort: its key, the key's first eight bytes as one
 // number, so that most comparisons end there, and the name's index.
 struct SortEntry
 {
     uint64_t prefix;
-    size_t keyStart;
+    const char *key;
     uint32_t keyLength;
     uint32_t name;
 };
@@ -77,6 +88,104 @@ uint64_t KeyPrefix(std::string_view key)
     for (size_t i = 0; i < 8; ++i)
         prefix = prefix << 8 | (i < key.size() ? uchar(key[i]) : 0);
     return prefix;
+}
+
+// The order of SortForDisplay(), for the names' entries.
+struct EntryOrder
+{
+    const QList<QByteArray> &names;
+
+    bool operator()(const SortEntry &a, const SortEntry &b) const
+    {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const int byKey = std::string_view(a.key, a.keyLength)
+                                  .compare(std::string_view(b.key, b.keyLength));
+        return byKey != 0 ? byKey < 0 : names.at(a.name) < names.at(b.name);
+    }
+};
+
+// Keys the names from `first` to `end` into `keys`, which must be empty
+// and is not to change afterwards, and sorts their entries into `entries`.
+void SortRun(const UCollator *collator, const QList<QByteArray> &names, qsizetype first,
+             qsizetype end, std::string &keys, SortEntry *entries)
+{
+    std::vector<size_t> keyEnds;
+    keyEnds.reserve(size_t(end - first));
+    for (qsizetype i = first; i < end; ++i) {
+        AppendNameKey(collator, names.at(i), keys);
+        keyEnds.push_back(keys.size());
+    }
+    // Only now are the keys where they stay.
+    size_t start = 0;
+    for (size_t i = 0; i < keyEnds.size(); ++i) {
+        const std::string_view key = std::string_view(keys).substr(start, keyEnds[i] - start);
+        entries[i] = {KeyPrefix(key), key.data(), uint32_t(key.size()), uint32_t(first + qsizetype(i))};
+        start = keyEnds[i];
+    }
+    std::sort(entries, entries + keyEnds.size(), EntryOrder{names});
+}
+
+// Making the keys takes most of a large folder's sort, and each key is made
+// of its name alone: a large list is keyed and sorted in runs side by side,
+// one per core and each of at least this many names, which are then merged.
+constexpr qsizetype fewestNamesPerRun = 16384;
+
+// The runs that start at `bounds` (and end where the next starts, the last
+// at the last bound), each sorted, merged pairwise side by side until one
+// is left.
+void MergeRuns(std::vector<SortEntry> &entries, std::vector<qsizetype> bounds,
+               const EntryOrder &order)
+{
+    std::vector<SortEntry> merged(entries.size());
+    while (bounds.size() > 2) {
+        const qsizetype runs = qsizetype(bounds.size()) - 1;
+        const auto bound = [&bounds, runs](qsizetype run) { return bounds[size_t(qMin(run, runs))]; };
+        LookUpConcurrently((runs + 1) / 2, [&](qsizetype pair) {
+            const auto at = [&entries](qsizetype i) { return entries.begin() + i; };
+            std::merge(at(bound(2 * pair)), at(bound(2 * pair + 1)), at(bound(2 * pair + 1)),
+                       at(bound(2 * pair + 2)), merged.begin() + bound(2 * pair), order);
+        });
+        std::vector<qsizetype> halved;
+        for (qsizetype run = 0; run < runs; run += 2)
+            halved.push_back(bounds[size_t(run)]);
+        halved.push_back(bounds.back());
+        bounds = std::move(halved);
+        entries.swap(merged);
+    }
+}
+
+// The names' entries in the order of SortForDisplay().
+std::vector<SortEntry> SortedEntries(const UCollator *collator, const QList<QByteArray> &names)
+{
+    // No more runs than LookUpConcurrently() starts at once: a run left over
+    // would wait for a whole other run to end.
+    const qsizetype cores = qMin<qsizetype>(qMax(1u, std::thread::hardware_concurrency()), lookupsAtFirst);
+    const qsizetype runs = std::clamp<qsizetype>(names.size() / fewestNamesPerRun, 1, cores);
+    std::vector<std::string> keys(static_cast<size_t>(runs)); // all of them until the merge is done
+    std::vector<SortEntry> entries(size_t(names.size()));
+    if (runs == 1) {
+        SortRun(collator, names, 0, names.size(), keys.front(), entries.data());
+        return entries;
+    }
+    std::vector<qsizetype> bounds;
+    for (qsizetype run = 0; run <= runs; ++run)
+        bounds.push_back(names.size() * run / runs);
+    LookUpConcurrently(runs, [&](qsizetype run) {
+        // A collator is not to be used by two threads at once.
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator *copy = ucol_clone(collator, &status);
+        if (U_FAILURE(status)) {
+            if (copy)
+                ucol_close(copy);
+            throw std::bad_alloc();
+        }
+        const auto closeCopy = qScopeGuard([copy] { ucol_close(copy); });
+        SortRun(copy, names, bounds[size_t(run)], bounds[size_t(run) + 1], keys[size_t(run)],
+                entries.data() + bounds[size_t(run)]);
+    });
+    MergeRuns(entries, std::move(bounds), EntryOrder{names});
+    return entries;
 }
 
 } // namespace
@@ -110,9 +219,7 @@ NameCollation::~NameCollation()
 
 void NameCollation::appendKey(const QByteArray &name, std::string &keys) const
 {
-    thread_local std::vector<UChar> text; // not allocated anew for each name
-    NameAsUtf16(name, text);
-    AppendSortKey(m_collator, text, keys);
+    AppendNameKey(m_collator, name, keys);
 }
 
 std::string NameCollation::keyOf(const QByteArray &name) const
@@ -161,24 +268,8 @@ void SortForDisplay(QList<QByteArray> &names)
         return;
     }
 
-    std::string keys;
-    std::vector<SortEntry> entries;
-    entries.reserve(size_t(names.size()));
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const size_t start = keys.size();
-        collation.appendKey(names.at(i), keys);
-        entries.push_back({KeyPrefix(std::string_view(keys).substr(start)), start,
-                           uint32_t(keys.size() - start), uint32_t(i)});
-    }
-
-    const std::string_view allKeys(keys);
-    std::sort(entries.begin(), entries.end(), [&](const SortEntry &a, const SortEntry &b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        const int byKey = allKeys.substr(a.keyStart, a.keyLength)
-                                  .compare(allKeys.substr(b.keyStart, b.keyLength));
-        return byKey != 0 ? byKey < 0 : names.at(a.name) < names.at(b.name);
-    });
+    // The keys are gone by now; the entries tell only where each name goes.
+    const std::vector<SortEntry> entries = SortedEntries(collation.m_collator, names);
 
     // Room for a few more at the end: a list shown takes the names made
     // later (see FileBrowser::refresh()) without moving a million names to
