@@ -11,7 +11,6 @@
 #include "publish.h"
 #include "steptask.h"
 #include "systemreason.h"
-#include "threadslot.h"
 #include "visibletext.h"
 
 #include <QElapsedTimer>
@@ -32,6 +31,9 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
+
+// LeakSanitizer's, where the program is built with it; null otherwise.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 const char pageCommandUsage[] =
         "       pomadux --write VERZEICHNIS --headline TEXT [--subline TEXT] (--all | NAME...) [--print]\n"
@@ -356,15 +358,19 @@ int RunPageCommand(const QList<QByteArray> &arguments)
     action.sa_handler = Interrupt;
     ::sigaction(SIGINT, &action, nullptr);
     int status = 0;
+    // Kept to the end of the process (see below).
+    std::optional<DirectoryListing> folder;
+    std::optional<GoRequest> request;
+    std::optional<PublishStep> step;
     try {
         const PageCommand command = Parse(arguments);
-        const DirectoryListing folder = ReadFolder(command.directory);
-        const GoRequest request = RequestOf(command, folder);
+        folder = ReadFolder(command.directory);
+        request = RequestOf(command, *folder);
         if (command.print) {
-            PrintPage(request);
+            PrintPage(*request);
         } else {
-            PublishStep step(request);
-            Wait(step.task(), [&step](bool cancelRefused) { return step.state(cancelRefused).text; });
+            step.emplace(*request);
+            Wait(step->task(), [&step](bool cancelRefused) { return step->state(cancelRefused).text; });
         }
     } catch (const CommandFailed &failed) {
         std::fprintf(stderr, "%s\n", failed.message.constData());
@@ -373,9 +379,13 @@ int RunPageCommand(const QList<QByteArray> &arguments)
         std::fprintf(stderr, "pomadux: %s\n", SystemReason(ENOMEM).toUtf8().constData());
         status = 1;
     }
-    // A thread that still waits for a share that hangs is not waited for.
+    // The process ends here, with what it read and made still in memory:
+    // the kernel takes that back at once, where freeing a million names one
+    // by one took a twentieth of the command's time. Nor is a thread that
+    // still waits for a share that hangs waited for. Under a sanitizer its
+    // leak check runs first, as at any exit.
     std::fflush(nullptr);
-    if (ThreadSlot::taken() > 0)
-        std::_Exit(status);
-    return status;
+    if (__lsan_do_leak_check)
+        __lsan_do_leak_check();
+    std::_Exit(status);
 }
