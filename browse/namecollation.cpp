@@ -131,37 +131,82 @@ void SortRun(const UCollator *collator, const QList<QByteArray> &names, qsizetyp
 // one per core and each of at least this many names, which are then merged.
 constexpr qsizetype fewestNamesPerRun = 16384;
 
-// The runs that start at `bounds` (and end where the next starts, the last
-// at the last bound), each sorted, merged pairwise side by side until one
-// is left.
-void MergeRuns(std::vector<SortEntry> &entries, std::vector<qsizetype> bounds,
-               const EntryOrder &order)
+// One run per core, but no more than LookUpConcurrently() starts at once: a
+// run left over would wait for a whole other run to end.
+qsizetype MostRuns()
 {
-    std::vector<SortEntry> merged(entries.size());
-    while (bounds.size() > 2) {
-        const qsizetype runs = qsizetype(bounds.size()) - 1;
-        const auto bound = [&bounds, runs](qsizetype run) { return bounds[size_t(qMin(run, runs))]; };
-        LookUpConcurrently((runs + 1) / 2, [&](qsizetype pair) {
-            const auto at = [&entries](qsizetype i) { return entries.begin() + i; };
-            std::merge(at(bound(2 * pair)), at(bound(2 * pair + 1)), at(bound(2 * pair + 1)),
-                       at(bound(2 * pair + 2)), merged.begin() + bound(2 * pair), order);
-        });
-        std::vector<qsizetype> halved;
-        for (qsizetype run = 0; run < runs; run += 2)
-            halved.push_back(bounds[size_t(run)]);
-        halved.push_back(bounds.back());
-        bounds = std::move(halved);
-        entries.swap(merged);
+    return qMin<qsizetype>(qMax(1u, std::thread::hardware_concurrency()), lookupsAtFirst);
+}
+
+// The runs that start at `bounds` (each ending where the next starts, the
+// last at the last bound), each sorted, merged into one. The merged order is
+// cut into as many stretches as there are runs, at entries taken from the
+// runs themselves, and each stretch is merged out of all the runs on a
+// thread of its own: merged pairwise, the last and longest merge was left
+// to one thread.
+std::vector<SortEntry> MergeRuns(const std::vector<SortEntry> &entries,
+                                 const std::vector<qsizetype> &bounds, const EntryOrder &order)
+{
+    const size_t runs = bounds.size() - 1;
+    // The cuts: of evenly spaced entries of every run, every runs-th.
+    std::vector<SortEntry> samples;
+    for (size_t run = 0; run < runs; ++run) {
+        const qsizetype length = bounds[run + 1] - bounds[run];
+        for (size_t k = 1; k < runs; ++k)
+            samples.push_back(entries[size_t(bounds[run] + length * qsizetype(k) / qsizetype(runs))]);
     }
+    std::sort(samples.begin(), samples.end(), order);
+    // Where each stretch starts in each run: at the first entry not before
+    // its cut, so that entries alike go into one stretch.
+    std::vector<std::vector<qsizetype>> starts(runs, std::vector<qsizetype>(runs + 1));
+    for (size_t run = 0; run < runs; ++run) {
+        starts[run].front() = bounds[run];
+        starts[run].back() = bounds[run + 1];
+        for (size_t stretch = 1; stretch < runs; ++stretch) {
+            const SortEntry &cut = samples[stretch * (runs - 1)];
+            starts[run][stretch] = std::lower_bound(entries.begin() + bounds[run],
+                                                    entries.begin() + bounds[run + 1], cut, order)
+                    - entries.begin();
+        }
+    }
+    // Where each stretch starts in the merged order: after all that is cut
+    // off before it.
+    std::vector<qsizetype> placed(runs, 0);
+    for (size_t stretch = 0; stretch < runs; ++stretch) {
+        for (size_t run = 0; run < runs; ++run)
+            placed[stretch] += starts[run][stretch] - bounds[run];
+    }
+
+    std::vector<SortEntry> merged(entries.size());
+    LookUpConcurrently(qsizetype(runs), [&](qsizetype stretch) {
+        // Each run's next entry of the stretch and its end, the least first.
+        std::vector<std::pair<qsizetype, qsizetype>> heads;
+        for (size_t run = 0; run < runs; ++run) {
+            if (starts[run][size_t(stretch)] < starts[run][size_t(stretch) + 1])
+                heads.emplace_back(starts[run][size_t(stretch)], starts[run][size_t(stretch) + 1]);
+        }
+        const auto later = [&](const auto &a, const auto &b) {
+            return order(entries[size_t(b.first)], entries[size_t(a.first)]);
+        };
+        std::make_heap(heads.begin(), heads.end(), later);
+        SortEntry *out = merged.data() + placed[size_t(stretch)];
+        while (!heads.empty()) {
+            std::pop_heap(heads.begin(), heads.end(), later);
+            auto &head = heads.back();
+            *out++ = entries[size_t(head.first++)];
+            if (head.first == head.second)
+                heads.pop_back();
+            else
+                std::push_heap(heads.begin(), heads.end(), later);
+        }
+    });
+    return merged;
 }
 
 // The names' entries in the order of SortForDisplay().
 std::vector<SortEntry> SortedEntries(const UCollator *collator, const QList<QByteArray> &names)
 {
-    // No more runs than LookUpConcurrently() starts at once: a run left over
-    // would wait for a whole other run to end.
-    const qsizetype cores = qMin<qsizetype>(qMax(1u, std::thread::hardware_concurrency()), lookupsAtFirst);
-    const qsizetype runs = std::clamp<qsizetype>(names.size() / fewestNamesPerRun, 1, cores);
+    const qsizetype runs = std::clamp<qsizetype>(names.size() / fewestNamesPerRun, 1, MostRuns());
     std::vector<std::string> keys(static_cast<size_t>(runs)); // all of them until the merge is done
     std::vector<SortEntry> entries(size_t(names.size()));
     if (runs == 1) {
@@ -184,8 +229,7 @@ std::vector<SortEntry> SortedEntries(const UCollator *collator, const QList<QByt
         SortRun(copy, names, bounds[size_t(run)], bounds[size_t(run) + 1], keys[size_t(run)],
                 entries.data() + bounds[size_t(run)]);
     });
-    MergeRuns(entries, std::move(bounds), EntryOrder{names});
-    return entries;
+    return MergeRuns(entries, bounds, EntryOrder{names});
 }
 
 } // namespace
@@ -276,7 +320,15 @@ void SortForDisplay(QList<QByteArray> &names)
     // a new place. Pages not written to cost no memory.
     QList<QByteArray> sorted;
     sorted.reserve(names.size() + names.size() / 64 + 16);
-    for (const SortEntry &entry : entries)
-        sorted.append(std::move(names[entry.name]));
+    sorted.resize(names.size());
+    // Each name goes to its place once, so the places are filled side by
+    // side too: the names are read all over the list.
+    QByteArray *const from = names.data();
+    QByteArray *const to = sorted.data();
+    const qsizetype parts = std::clamp<qsizetype>(names.size() / fewestNamesPerRun, 1, MostRuns());
+    LookUpConcurrently(parts, [&](qsizetype part) {
+        for (qsizetype i = names.size() * part / parts; i < names.size() * (part + 1) / parts; ++i)
+            to[i] = std::move(from[entries[size_t(i)].name]);
+    });
     names = std::move(sorted);
 }
