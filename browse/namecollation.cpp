@@ -139,13 +139,14 @@ qsizetype MostRuns()
 }
 
 // The runs that start at `bounds` (each ending where the next starts, the
-// last at the last bound), each sorted, merged into one. The merged order is
+// last at the last bound), each sorted, merged into one order of the names'
+// indices (all that is left to do with them, in a sixth of the room). It is
 // cut into as many stretches as there are runs, at entries taken from the
 // runs themselves, and each stretch is merged out of all the runs on a
 // thread of its own: merged pairwise, the last and longest merge was left
 // to one thread.
-std::vector<SortEntry> MergeRuns(const std::vector<SortEntry> &entries,
-                                 const std::vector<qsizetype> &bounds, const EntryOrder &order)
+std::vector<uint32_t> MergeRuns(const std::vector<SortEntry> &entries,
+                                const std::vector<qsizetype> &bounds, const EntryOrder &order)
 {
     const size_t runs = bounds.size() - 1;
     // The cuts: of evenly spaced entries of every run, every runs-th.
@@ -177,7 +178,7 @@ std::vector<SortEntry> MergeRuns(const std::vector<SortEntry> &entries,
             placed[stretch] += starts[run][stretch] - bounds[run];
     }
 
-    std::vector<SortEntry> merged(entries.size());
+    std::vector<uint32_t> merged(entries.size());
     LookUpConcurrently(qsizetype(runs), [&](qsizetype stretch) {
         // Each run's next entry of the stretch and its end, the least first.
         std::vector<std::pair<qsizetype, qsizetype>> heads;
@@ -189,11 +190,11 @@ std::vector<SortEntry> MergeRuns(const std::vector<SortEntry> &entries,
             return order(entries[size_t(b.first)], entries[size_t(a.first)]);
         };
         std::make_heap(heads.begin(), heads.end(), later);
-        SortEntry *out = merged.data() + placed[size_t(stretch)];
+        uint32_t *out = merged.data() + placed[size_t(stretch)];
         while (!heads.empty()) {
             std::pop_heap(heads.begin(), heads.end(), later);
             auto &head = heads.back();
-            *out++ = entries[size_t(head.first++)];
+            *out++ = entries[size_t(head.first++)].name;
             if (head.first == head.second)
                 heads.pop_back();
             else
@@ -203,15 +204,19 @@ std::vector<SortEntry> MergeRuns(const std::vector<SortEntry> &entries,
     return merged;
 }
 
-// The names' entries in the order of SortForDisplay().
-std::vector<SortEntry> SortedEntries(const UCollator *collator, const QList<QByteArray> &names)
+// The names' indices in the order of SortForDisplay().
+std::vector<uint32_t> SortedOrder(const UCollator *collator, const QList<QByteArray> &names)
 {
     const qsizetype runs = std::clamp<qsizetype>(names.size() / fewestNamesPerRun, 1, MostRuns());
     std::vector<std::string> keys(static_cast<size_t>(runs)); // all of them until the merge is done
     std::vector<SortEntry> entries(size_t(names.size()));
     if (runs == 1) {
         SortRun(collator, names, 0, names.size(), keys.front(), entries.data());
-        return entries;
+        std::vector<uint32_t> order;
+        order.reserve(entries.size());
+        for (const SortEntry &entry : entries)
+            order.push_back(entry.name);
+        return order;
     }
     std::vector<qsizetype> bounds;
     for (qsizetype run = 0; run <= runs; ++run)
@@ -312,8 +317,7 @@ void SortForDisplay(QList<QByteArray> &names)
         return;
     }
 
-    // The keys are gone by now; the entries tell only where each name goes.
-    const std::vector<SortEntry> entries = SortedEntries(collation.m_collator, names);
+    const std::vector<uint32_t> order = SortedOrder(collation.m_collator, names);
 
     // Room for a few more at the end: a list shown takes the names made
     // later (see FileBrowser::refresh()) without moving a million names to
@@ -328,7 +332,7 @@ void SortForDisplay(QList<QByteArray> &names)
     const qsizetype parts = std::clamp<qsizetype>(names.size() / fewestNamesPerRun, 1, MostRuns());
     LookUpConcurrently(parts, [&](qsizetype part) {
         for (qsizetype i = names.size() * part / parts; i < names.size() * (part + 1) / parts; ++i)
-            to[i] = std::move(from[entries[size_t(i)].name]);
+            to[i] = std::move(from[order[size_t(i)]]);
     });
     names = std::move(sorted);
 }

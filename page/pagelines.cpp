@@ -21,8 +21,8 @@ constexpr qsizetype prefetchDistance = 8; // rows ahead
 // Making a long table's lines took most of the time of writing its page,
 // where handing them to the kernel took a fraction: they are made ahead of
 // the writing, in runs of this many rows, side by side on threads of their
-// own. A run is about a megabyte of realistic names.
-constexpr qsizetype rowsPerRun = 2048;
+// own. A run of realistic names is some 400 KB.
+constexpr qsizetype rowsPerRun = 1024;
 constexpr int mostRunMakers = 6;
 
 // The longest line so far, and the first of that length.
