@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 // The names the page will link: the selected ones of the file list, in the
@@ -9,4 +10,4 @@
 QList<QByteArray> CollectChosenFiles(const QList<QByteArray> &names, const QList<bool> &selected);
 
 // Whether `name` is the page file itself, which is never chosen.
-bool IsThePage(const QByteArray &name);
+bool IsThePage(QByteArrayView name);

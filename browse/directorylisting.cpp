@@ -3,6 +3,7 @@
 #include "concurrentlookups.h"
 #include "folderwatch.h"
 #include "namecollation.h"
+#include "threadslot.h"
 #include "visibletext.h"
 #include "wording.h"
 
@@ -10,9 +11,14 @@
 #include <QString>
 
 #include <cerrno>
+#include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +49,122 @@ unsigned char LookUpType(int directory, const char *name)
         return DT_DIR;
     return DT_UNKNOWN;
 }
+
+// The entries of a directory as the kernel hands them out, read on a thread
+// of their own one batch ahead of the thread that takes them: the kernel's
+// reading of a large folder and the copying of its names took about as long
+// as each other, one after the other.
+class EntriesAhead
+{
+public:
+    // The directory open as `fd`, read from where its offset is.
+    explicit EntriesAhead(int fd)
+        : m_fd(fd)
+    {
+        if (std::optional<ThreadSlot> slot = ThreadSlot::take()) {
+            try {
+                m_thread = std::thread([this, slot = std::move(*slot)]() mutable {
+                    readAhead();
+                    slot.giveBack();
+                });
+            } catch (const std::system_error &) {
+            }
+        }
+    }
+    ~EntriesAhead()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    EntriesAhead(const EntriesAhead &) = delete;
+    EntriesAhead &operator=(const EntriesAhead &) = delete;
+
+    // Calls `take(entry)` for each entry of the next batch. False at the
+    // end, with errno 0, or where the reading failed, with its errno.
+    template<typename Take>
+    bool next(const Take &take)
+    {
+        Batch &batch = m_batches[m_taken % 2];
+        if (!m_thread.joinable()) {
+            fill(batch);
+        } else {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&batch] { return batch.full; });
+        }
+        const bool more = batch.length > 0;
+        const int error = batch.error;
+        for (ssize_t at = 0; at < batch.length;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(batch.bytes.get() + at);
+            take(*entry);
+            at += entry->d_reclen;
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            batch.full = false;
+            ++m_taken;
+        }
+        m_changed.notify_all();
+        errno = error;
+        return more;
+    }
+
+private:
+    // A few thousand entries: few enough turns, and little waiting for the
+    // first.
+    static constexpr size_t batchSize = 256 * 1024;
+
+    struct Batch
+    {
+        std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(batchSize);
+        ssize_t length = 0;
+        int error = 0;
+        bool full = false;
+    };
+
+    void fill(Batch &batch)
+    {
+        do
+            batch.length = ::getdents64(m_fd, batch.bytes.get(), batchSize);
+        while (batch.length < 0 && errno == EINTR);
+        batch.error = batch.length < 0 ? errno : 0;
+        batch.length = qMax<ssize_t>(batch.length, 0);
+    }
+
+    void readAhead()
+    {
+        for (qsizetype filled = 0;; ++filled) {
+            Batch &batch = m_batches[filled % 2];
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stopped || !batch.full; });
+                if (m_stopped)
+                    return;
+            }
+            fill(batch);
+            const bool last = batch.length == 0;
+            {
+                const std::lock_guard lock(m_mutex);
+                batch.full = true;
+            }
+            m_changed.notify_all();
+            if (last)
+                return;
+        }
+    }
+
+    const int m_fd;
+    Batch m_batches[2];
+    qsizetype m_taken = 0;
+    std::mutex m_mutex; // guards the batches' `full` and the one below
+    std::condition_variable m_changed;
+    bool m_stopped = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -83,38 +205,36 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
 
     // Names come straight from the system: Qt's directory classes skip
     // names that are not valid UTF-8, and the page must link every file.
-    // The stream reads its own descriptor, so that the open one stays at
-    // hand for the lookups and for entering the directory.
+    // The entries are read from a descriptor of their own, so that the open
+    // one stays at hand for the lookups and for entering the directory.
     const int streamFd = ::dup(fd);
-    DIR *stream = streamFd >= 0 ? ::fdopendir(streamFd) : nullptr;
-    if (!stream) {
-        const int error = errno;
-        if (streamFd >= 0)
-            ::close(streamFd);
-        ThrowCannotOpen(m_place.path, error);
-    }
-    const auto closeStream = qScopeGuard([stream] { ::closedir(stream); });
+    if (streamFd < 0)
+        ThrowCannotOpen(m_place.path, errno);
+    const auto closeStream = qScopeGuard([streamFd] { ::close(streamFd); });
     QList<QByteArray> names;
     QList<QByteArray> hiddenKept;
     std::vector<unsigned char> types;
-    for (;;) {
-        if (stop.stop_requested())
-            return answeredSoFar();
-        errno = 0;
-        const dirent *entry = ::readdir(stream);
-        if (!entry) {
-            if (errno != 0)
-                ThrowCannotOpen(m_place.path, errno);
-            break;
+    {
+        EntriesAhead entries(streamFd);
+        const auto take = [&](const dirent64 &entry) {
+            if (entry.d_name[0] == '.') {
+                if (m_keepHidden && m_keepHidden(entry.d_name))
+                    hiddenKept << QByteArray(entry.d_name);
+                return;
+            }
+            names << QByteArray(entry.d_name);
+            types.push_back(MustBeLookedUp(entry.d_type) ? notYetKnown : entry.d_type);
+            ++m_entriesRead;
+        };
+        for (;;) {
+            if (stop.stop_requested())
+                return answeredSoFar();
+            if (!entries.next(take)) {
+                if (errno != 0)
+                    ThrowCannotOpen(m_place.path, errno);
+                break;
+            }
         }
-        if (entry->d_name[0] == '.') {
-            if (m_keepHidden && m_keepHidden(entry->d_name))
-                hiddenKept << QByteArray(entry->d_name);
-            continue;
-        }
-        names << QByteArray(entry->d_name);
-        types.push_back(MustBeLookedUp(entry->d_type) ? notYetKnown : entry->d_type);
-        ++m_entriesRead;
     }
 
     std::vector<qsizetype> toLookUp;

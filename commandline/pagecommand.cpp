@@ -34,6 +34,9 @@
 
 using namespace std::chrono_literals;
 
+// LeakSanitizer's, where the program is built with it; null otherwise.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
 const char pageCommandUsage[] =
         "       pomadux --write VERZEICHNIS --headline TEXT [--subline TEXT] (--all | NAME...) [--print]\n"
         "       pomadux --update VERZEICHNIS [--add NAME...] [--all] [--print]\n";
@@ -193,7 +196,11 @@ QString TextOf(const QByteArray &argument, const char *option)
 GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder,
                     const std::optional<PageContents> &page)
 {
-    const QSet<QByteArray> isFile(folder.files.begin(), folder.files.end());
+    // Only names given are checked against the files: putting a million
+    // of them into a set for --all took a tenth of a second.
+    const QSet<QByteArray> isFile = command.all
+            ? QSet<QByteArray>()
+            : QSet<QByteArray>(folder.files.begin(), folder.files.end());
     GoRequest request;
     request.folder = {folder.directory, folder.path, folder.hiddenKept,
                       folder.files.size() + folder.subdirectories.size() + folder.hiddenKept.size()};
@@ -408,9 +415,13 @@ int RunPageCommand(const QList<QByteArray> &arguments)
     CommandRun run(std::move(command));
     QMetaObject::invokeMethod(&run, [&run] { run.start(); }, Qt::QueuedConnection);
     const int status = QCoreApplication::exec();
-    // A thread that still waits for a share that hangs is not waited for.
+    // The process ends here, with what it read and made still in memory:
+    // the kernel takes that back at once, where freeing a million names one
+    // by one took a twentieth of the command's time. Nor is a thread that
+    // still waits for a share that hangs waited for, nor a Ctrl+C that comes
+    // now heard. Under a sanitizer its leak check runs first, as at any exit.
     std::fflush(nullptr);
-    if (ThreadSlot::taken() > 0)
-        std::_Exit(status);
-    return status;
+    if (__lsan_do_leak_check)
+        __lsan_do_leak_check();
+    std::_Exit(status);
 }

@@ -24,7 +24,7 @@
 // Whether the arguments ask for a page command rather than the window.
 bool IsPageCommand(const QList<QByteArray> &arguments);
 
-// Runs the page command and returns the exit status.
+// Runs the page command and ends the program with its exit status.
 int RunPageCommand(const QList<QByteArray> &arguments);
 
 // How the page commands are called, for the program's --help.

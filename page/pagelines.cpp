@@ -1,12 +1,166 @@
 #include "pagelines.h"
 
+#include "threadslot.h"
+
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr qsizetype pieceSize = 1 << 20;
 constexpr qsizetype smallestPieceToWait = 64 * 1024;
 constexpr qsizetype prefetchDistance = 8; // rows ahead
+
+// Making a long table's lines took most of the time of writing its page,
+// where handing them to the kernel took a fraction: they are made ahead of
+// the writing, in runs of this many rows, side by side on threads of their
+// own. A run of realistic names is some 400 KB.
+constexpr qsizetype rowsPerRun = 1024;
+constexpr int mostRunMakers = 6;
+
+// The longest line so far, and the first of that length.
+struct WidestLine
+{
+    qsizetype line = 0;
+    qsizetype length = -1;
+
+    void take(qsizetype otherLine, qsizetype otherLength)
+    {
+        if (otherLength > length) {
+            length = otherLength;
+            line = otherLine;
+        }
+    }
+};
+
+// Makes runs 0 to count - 1 ahead of the thread that writes them, on
+// threads of its own, as many as ThreadSlot allows up to mostRunMakers, each
+// run into a buffer of its own and no more than two runs per thread ahead of
+// the writing. next() hands them over in order.
+class RunsAhead
+{
+public:
+    using Make = std::function<void(qsizetype run, QByteArray &out, WidestLine &widest)>;
+
+    struct Run
+    {
+        QByteArray bytes;
+        WidestLine widest;
+        std::exception_ptr failure;
+        bool made = false;
+    };
+
+    RunsAhead(qsizetype count, Make make)
+        : m_count(count), m_make(std::move(make))
+    {
+        const int cores = int(std::thread::hardware_concurrency());
+        const int makers = int(std::clamp<qsizetype>(qMin(count, qsizetype(cores) - 1), 1, mostRunMakers));
+        m_runs.resize(size_t(2 * makers));
+        for (int i = 0; i < makers; ++i) {
+            std::optional<ThreadSlot> slot = ThreadSlot::take();
+            if (!slot)
+                break; // fewer threads: the program keeps them for steps
+            try {
+                m_threads.emplace_back([this, slot = std::move(*slot)]() mutable {
+                    makeRuns();
+                    slot.giveBack();
+                });
+            } catch (const std::system_error &) {
+                break;
+            }
+        }
+    }
+    // Runs that are being made are made to their end.
+    ~RunsAhead()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    RunsAhead(const RunsAhead &) = delete;
+    RunsAhead &operator=(const RunsAhead &) = delete;
+
+    // Whether any thread makes the runs; without one, nothing is made.
+    bool started() const { return !m_threads.empty(); }
+    // Whether next() would return at once.
+    bool nextMade()
+    {
+        const std::lock_guard lock(m_mutex);
+        return runOf(m_written).made;
+    }
+    // The next run, once it is made; throws what making it threw. It is
+    // the caller's until done().
+    const Run &next()
+    {
+        std::unique_lock lock(m_mutex);
+        Run &run = runOf(m_written);
+        m_changed.wait(lock, [&run] { return run.made; });
+        if (run.failure)
+            std::rethrow_exception(run.failure);
+        return run;
+    }
+    void done()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            runOf(m_written).made = false;
+            ++m_written;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    Run &runOf(qsizetype index) { return m_runs[size_t(index) % m_runs.size()]; }
+
+    void makeRuns()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] {
+                return m_stopped || m_next >= m_count || m_next < m_written + qsizetype(m_runs.size());
+            });
+            if (m_stopped || m_next >= m_count)
+                return;
+            const qsizetype index = m_next++;
+            Run &run = runOf(index);
+            lock.unlock();
+            run.bytes.resize(0);
+            run.widest = {};
+            run.failure = nullptr;
+            try {
+                m_make(index, run.bytes, run.widest);
+            } catch (...) {
+                run.failure = std::current_exception();
+            }
+            lock.lock();
+            run.made = true;
+            // A run that failed ends the writing: none after it is needed.
+            m_stopped = m_stopped || run.failure;
+            m_changed.notify_all();
+        }
+    }
+
+    const qsizetype m_count;
+    const Make m_make;
+    std::mutex m_mutex; // guards the five below and what m_runs hold
+    std::condition_variable m_changed;
+    std::vector<Run> m_runs; // run i in place i % size
+    qsizetype m_next = 0; // the next run to make
+    qsizetype m_written = 0; // the runs handed over and done
+    bool m_stopped = false;
+    std::vector<std::thread> m_threads;
+};
 
 } // namespace
 
@@ -86,13 +240,9 @@ bool PageLines::writeFile(const std::function<bool(QByteArrayView piece)> &write
 {
     QByteArray piece;
     piece.reserve(pieceSize + 64 * 1024);
-    qsizetype widest = 0;
-    qsizetype widestLength = -1;
+    WidestLine widest;
     const auto endLine = [&](qsizetype line, qsizetype start) {
-        if (piece.size() - start > widestLength) {
-            widestLength = piece.size() - start;
-            widest = line;
-        }
+        widest.take(line, piece.size() - start);
         piece.append('\r');
         piece.append('\n');
         if (piece.size() < pieceSize)
@@ -101,28 +251,78 @@ bool PageLines::writeFile(const std::function<bool(QByteArrayView piece)> &write
         piece.resize(0);
         return written;
     };
+    // Out with what is made, while a row's size comes in; not in pieces so
+    // small that each costs more than it carries.
+    const auto writeBeforeWaiting = [&] {
+        if (piece.size() < smallestPieceToWait)
+            return true;
+        const bool written = write(piece);
+        piece.resize(0);
+        return written;
+    };
+    // Names lie all over the heap: waiting for each in turn took most of
+    // the time of writing a row.
+    const auto prefetchAfter = [this](const Block &block, qsizetype row) {
+        const QList<QByteArray> &names = m_tables.at(block.table).names;
+        if (row + prefetchDistance < names.size())
+            __builtin_prefetch(names.at(row + prefetchDistance).constData());
+    };
+    // Rows `first` to `end` of the table of `block`, each once its size is
+    // there, to `out`.
+    const auto makeRows = [&](const Block &block, qsizetype first, qsizetype end, QByteArray &out,
+                              WidestLine &outWidest) {
+        for (qsizetype row = first; row < end; ++row) {
+            if (gate)
+                gate->waitForRow(row);
+            prefetchAfter(block, row);
+            for (qsizetype offset = row * FileRow::lineCount;
+                 offset < (row + 1) * FileRow::lineCount; ++offset) {
+                const qsizetype start = out.size();
+                appendLine(out, block, offset);
+                outWidest.take(block.firstLine + offset, out.size() - start);
+                out.append("\r\n", 2);
+            }
+        }
+    };
 
     for (const Block &block : m_blocks) {
+        const qsizetype rows = block.table >= 0 ? block.lineCount / FileRow::lineCount : 0;
+        if (rows >= 2 * rowsPerRun) {
+            RunsAhead ahead((rows + rowsPerRun - 1) / rowsPerRun,
+                            [&](qsizetype run, QByteArray &out, WidestLine &runWidest) {
+                                makeRows(block, run * rowsPerRun, qMin(rows, (run + 1) * rowsPerRun),
+                                         out, runWidest);
+                            });
+            if (ahead.started()) {
+                for (qsizetype first = 0; first < rows; first += rowsPerRun) {
+                    if (!ahead.nextMade() && !writeBeforeWaiting())
+                        return false;
+                    const RunsAhead::Run &run = ahead.next();
+                    widest.take(run.widest.line, run.widest.length);
+                    bool written = false;
+                    if (piece.isEmpty()) {
+                        written = write(run.bytes);
+                    } else {
+                        piece.append(run.bytes);
+                        written = write(piece);
+                        piece.resize(0);
+                    }
+                    ahead.done();
+                    if (!written)
+                        return false;
+                }
+                continue;
+            }
+        }
         for (qsizetype offset = 0; offset < block.lineCount; ++offset) {
-            // Names lie all over the heap: waiting for each in turn took
-            // most of the time of writing a row.
             if (block.table >= 0 && offset % FileRow::lineCount == 0) {
                 const qsizetype row = offset / FileRow::lineCount;
                 if (gate && !gate->rowSettled(row)) {
-                    // Out with what is made, while this row's size comes in;
-                    // not in pieces so small that each costs more than it
-                    // carries.
-                    if (piece.size() >= smallestPieceToWait) {
-                        if (!write(piece))
-                            return false;
-                        piece.resize(0);
-                    }
+                    if (!writeBeforeWaiting())
+                        return false;
                     gate->waitForRow(row);
                 }
-                const QList<QByteArray> &names = m_tables.at(block.table).names;
-                const qsizetype ahead = offset / FileRow::lineCount + prefetchDistance;
-                if (ahead < names.size())
-                    __builtin_prefetch(names.at(ahead).constData());
+                prefetchAfter(block, row);
             }
             const qsizetype start = piece.size();
             appendLine(piece, block, offset);
@@ -132,7 +332,7 @@ bool PageLines::writeFile(const std::function<bool(QByteArrayView piece)> &write
     }
     if (!piece.isEmpty() && !write(piece))
         return false;
-    m_widestLine = widest;
+    m_widestLine = widest.line;
     return true;
 }
 

@@ -61,10 +61,12 @@ public:
     qsizetype widestLine() const;
 
     // Hands the page file's content - every line followed by CR LF - to
-    // `write` in pieces of about a megabyte, in order. Stops and returns
-    // false as soon as `write` does. With a `gate`, each row waits for its
-    // size there, and what has been made so far is handed on before the
-    // wait; what the gate throws is thrown here.
+    // `write` in pieces of up to about a megabyte, in order, on the calling
+    // thread; a long table's lines are made ahead on threads of their own
+    // (the gate is asked there too). Stops and returns false as soon as
+    // `write` does. With a `gate`, each row waits for its size there, and
+    // what has been made so far is handed on before the wait; what the
+    // gate throws is thrown here.
     bool writeFile(const std::function<bool(QByteArrayView piece)> &write,
                    const RowGate *gate = nullptr) const;
     // For tests and benchmarks: the page file's content at once, and

@@ -2,6 +2,7 @@
 
 #include "threadslot.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -31,21 +32,37 @@ public:
 private:
     void work()
     {
-        for (qsizetype i = m_next++; i < m_count && !stopped(); i = m_next++) {
-            try {
-                m_lookUp(i);
-            } catch (...) {
-                const std::lock_guard lock(m_mutex);
-                if (!m_failure)
-                    m_failure = std::current_exception();
-                m_failed = true;
-                return;
+        for (;;) {
+            // Where many are left, each thread takes a few at a time: on a
+            // local disk a lookup is so quick that 48 threads taking one
+            // each from the same counter spent as long on the counter. Near
+            // the end one at a time, so that no answer waits behind others.
+            const qsizetype left = m_count - m_next.load(std::memory_order_relaxed);
+            const qsizetype taken = std::clamp<qsizetype>(left / (4 * lookupsInFlight), 1, 64);
+            const qsizetype first = m_next.fetch_add(taken);
+            const qsizetype end = qMin(first + taken, m_count);
+            qsizetype answered = 0;
+            for (qsizetype i = first; i < end && !stopped(); ++i) {
+                try {
+                    m_lookUp(i);
+                } catch (...) {
+                    if (m_answered)
+                        *m_answered += answered;
+                    const std::lock_guard lock(m_mutex);
+                    if (!m_failure)
+                        m_failure = std::current_exception();
+                    m_failed = true;
+                    return;
+                }
+                ++answered;
+                // An answer makes room for one more question at once.
+                if (m_helpers.load(std::memory_order_relaxed) + 1 < lookupsInFlight)
+                    addHelpers(1);
             }
             if (m_answered)
-                ++*m_answered;
-            // An answer makes room for one more question at once.
-            if (m_helpers.load(std::memory_order_relaxed) + 1 < lookupsInFlight)
-                addHelpers(1);
+                *m_answered += answered;
+            if (end >= m_count || stopped())
+                return;
         }
     }
 

@@ -30,6 +30,7 @@ private slots:
     void theRootIsAlwaysAVolume();
     void displayOrderIsQtsCollation();
     void namesPlacedOneByOne();
+    void aLongListSortsAsItsKeysDo();
     void numbersByValue_data();
     void numbersByValue();
 };
@@ -237,6 +238,38 @@ void TestBrowseRules::namesPlacedOneByOne()
     QCOMPARE(placed, sorted);
     for (qsizetype row = 0; row < sorted.size(); ++row)
         QCOMPARE(collation.rowOf(sorted, sorted.at(row)), row);
+}
+
+// A list long enough to be sorted in runs side by side, which are then
+// merged, ends in the order of its names' keys, compared one pair at a time.
+void TestBrowseRules::aLongListSortsAsItsKeysDo()
+{
+    const QList<QByteArray> pieces{"a", "B", "\xC3\xA4", "\xC3\x84", "\xC3\x9F", " ", "-", "1", "\xD0\x96",
+                                   "0", "9", "12", ".", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xFF",
+                                   "\xC3", "\xE2\x80\xAE", "Bericht ", "IMG_"};
+    QRandomGenerator random(1218);
+    QList<QByteArray> names;
+    for (int i = 0; i < 70000; ++i) {
+        QByteArray name;
+        for (int length = random.bounded(1, 10); length > 0; --length)
+            name += pieces.at(random.bounded(pieces.size()));
+        names << name;
+    }
+    QList<QByteArray> sorted = names;
+    SortForDisplay(sorted);
+
+    const NameCollation collation;
+    std::vector<std::pair<std::string, QByteArray>> keyed;
+    for (const QByteArray &name : std::as_const(names))
+        keyed.emplace_back(collation.keyOf(name), name);
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        return NameCollation::less(a.first, a.second, b.first, b.second);
+    });
+    QList<QByteArray> expected;
+    for (const auto &[key, name] : keyed)
+        expected << name;
+    QCOMPARE(sorted.size(), expected.size());
+    QCOMPARE(sorted, expected);
 }
 
 void TestBrowseRules::numbersByValue_data()

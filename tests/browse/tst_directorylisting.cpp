@@ -3,6 +3,7 @@
 #include "directorylisting.h"
 #include "directorypath.h"
 #include "failuretext.h"
+#include "namecollation.h"
 #include "scratchdirectory.h"
 
 #include <QSet>
@@ -25,6 +26,7 @@ private slots:
     void failures();
     void entersDirectories();
     void readingCanBeWatchedAndStopped();
+    void aLargeFolderIsReadWhole();
 
 private:
     std::unique_ptr<ScratchDirectory> m_scratch;
@@ -160,6 +162,42 @@ void TestDirectoryListing::readingCanBeWatchedAndStopped()
     QVERIFY(answered.directory);
     QCOMPARE(answered.files, QList<QByteArray>());
     QCOMPARE(stopped.answeredSoFar().files, QList<QByteArray>());
+}
+
+// A folder whose entries the system hands out in many batches: each entry
+// is read once, none is lost between two batches.
+void TestDirectoryListing::aLargeFolderIsReadWhole()
+{
+    QList<QByteArray> files;
+    QList<QByteArray> subdirectories;
+    QList<QByteArray> hidden;
+    const QByteArray padding(40, 'x');
+    for (int i = 0; i < 12000; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        if (i % 1000 == 0) {
+            MakeDirectory("folder " + number);
+            subdirectories << "folder " + number;
+        } else if (i % 1000 == 1) {
+            MakeFile(".kept " + number, 0);
+            hidden << ".kept " + number;
+            MakeFile(".dropped " + number, 0);
+        } else {
+            MakeFile("file " + number + " " + padding + "\xC3\xA4", 0);
+            files << "file " + number + " " + padding + "\xC3\xA4";
+        }
+    }
+    SortForDisplay(files);
+    SortForDisplay(subdirectories);
+
+    DirectoryReading reading(m_scratch->path(), [](QByteArrayView name) { return name.startsWith(".kept"); });
+    const DirectoryListing listing = reading.read();
+    QCOMPARE(reading.entriesRead(), files.size() + subdirectories.size());
+    QCOMPARE(listing.files.size(), files.size());
+    QCOMPARE(listing.files, files);
+    QCOMPARE(listing.subdirectories, subdirectories);
+    QCOMPARE(QSet<QByteArray>(listing.hiddenKept.begin(), listing.hiddenKept.end()),
+             QSet<QByteArray>(hidden.begin(), hidden.end()));
+    QCOMPARE(listing.hiddenKept.size(), hidden.size());
 }
 
 QTEST_APPLESS_MAIN(TestDirectoryListing)

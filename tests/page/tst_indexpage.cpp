@@ -10,6 +10,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 namespace {
 
 QByteArray ReadFixture(const QString &name)
@@ -97,6 +101,58 @@ QList<QByteArray> AssortedNames()
     return names;
 }
 
+// Thrown for the rows whose sizes never come.
+struct NeverKnown
+{
+};
+
+// The sizes of a page's rows, coming in one after another from a thread of
+// their own, as lookups bring them; those from row `never` on never do.
+class SizesComing final : public RowGate
+{
+public:
+    SizesComing(quint64 *sizes, qsizetype rows, qsizetype never = -1)
+        : m_known(std::make_unique<std::atomic<int>[]>(size_t(rows)))
+    {
+        m_thread = std::thread([this, sizes, rows, never] {
+            for (qsizetype row = 0; row < rows; ++row) {
+                const bool known = never < 0 || row < never;
+                if (known)
+                    sizes[row] = quint64(row) * 1537;
+                m_known[size_t(row)].store(known ? 1 : 2, std::memory_order_release);
+                m_known[size_t(row)].notify_all();
+                if (row % 512 == 0)
+                    std::this_thread::yield(); // now and then behind the writing
+            }
+        });
+    }
+    ~SizesComing() { m_thread.join(); }
+
+    bool rowSettled(qsizetype row) const override
+    {
+        return m_known[size_t(row)].load(std::memory_order_acquire) != 0;
+    }
+    void waitForRow(qsizetype row) const override
+    {
+        m_known[size_t(row)].wait(0, std::memory_order_acquire);
+        if (m_known[size_t(row)].load(std::memory_order_acquire) == 2)
+            throw NeverKnown();
+    }
+
+private:
+    std::unique_ptr<std::atomic<int>[]> m_known;
+    std::thread m_thread;
+};
+
+// The page file as its lines make it, one line after another.
+QByteArray LineByLine(const PageLines &lines)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        bytes += lines.at(i) + "\r\n";
+    return bytes;
+}
+
 } // namespace
 
 class TestIndexPage : public QObject
@@ -110,6 +166,9 @@ private slots:
     void kilobytes_data();
     void kilobytes();
     void appendsToWhatTheListHolds();
+    void longTableAsItsLines();
+    void longTableStopsWhereTheWritingDoes();
+    void longTableFailsWhereItsSizesDo();
     void pageText_data();
     void pageText();
     void fileNames_data();
@@ -203,6 +262,91 @@ void TestIndexPage::appendsToWhatTheListHolds()
     QCOMPARE(lines.size(), 1 + IndexPageLineCount(2, true));
     QCOMPARE(lines.at(0), "kept");
     QCOMPARE(lines.at(lines.size() - 1), "</html>");
+}
+
+// A table long enough to be made in runs side by side, ahead of the
+// writing, is written as its lines are, in order, each row with its size
+// once that came; its widest line is the first of the longest.
+void TestIndexPage::longTableAsItsLines()
+{
+    const QList<QByteArray> names = AssortedNames();
+    PageLines lines;
+    quint64 *sizes = BuildIndexPageWithSizesToCome("Kopf", "Zeile", names, lines);
+    QByteArray written;
+    qsizetype pieces = 0;
+    {
+        const SizesComing gate(sizes, names.size());
+        QVERIFY(lines.writeFile(
+                [&](QByteArrayView piece) {
+                    written += piece;
+                    ++pieces;
+                    return true;
+                },
+                &gate));
+    }
+    const QByteArray expected = LineByLine(lines);
+    QVERIFY(expected.contains("(" + QByteArray::number(quint64(names.size() - 1) * 1537 / 1024) + "<font"));
+    QCOMPARE(written.size(), expected.size());
+    QCOMPARE(written, expected);
+    QVERIFY(pieces > 1);
+
+    qsizetype widest = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).size() > lines.at(widest).size())
+            widest = i;
+    }
+    QCOMPARE(lines.widestLine(), widest);
+}
+
+// Where the writing of a piece fails, nothing after it is written.
+void TestIndexPage::longTableStopsWhereTheWritingDoes()
+{
+    const QList<QByteArray> names = AssortedNames();
+    PageLines lines;
+    BuildIndexPage("Kopf", "", names, QList<quint64>(names.size(), 4096), lines);
+    QByteArray written;
+    int pieces = 0;
+    QVERIFY(!lines.writeFile([&](QByteArrayView piece) {
+        if (++pieces == 3)
+            return false;
+        written += piece;
+        return true;
+    }));
+    QCOMPARE(pieces, 3);
+    QVERIFY(!written.isEmpty());
+    QVERIFY(LineByLine(lines).startsWith(written));
+}
+
+// Where sizes never come, the writing throws what the lookups throw, once
+// it reaches them, and what was written is the page up to there.
+void TestIndexPage::longTableFailsWhereItsSizesDo()
+{
+    const QList<QByteArray> names = AssortedNames();
+    PageLines lines;
+    quint64 *sizes = BuildIndexPageWithSizesToCome("Kopf", "", names, lines);
+    QByteArray written;
+    bool thrown = false;
+    {
+        const SizesComing gate(sizes, names.size(), 9000);
+        try {
+            lines.writeFile(
+                    [&](QByteArrayView piece) {
+                        written += piece;
+                        return true;
+                    },
+                    &gate);
+        } catch (const NeverKnown &) {
+            thrown = true;
+        }
+    }
+    QVERIFY(thrown);
+    const QByteArray page = LineByLine(lines);
+    QVERIFY(page.startsWith(written));
+    // Not beyond the last row whose size came.
+    qsizetype firstUnknown = 0;
+    for (qsizetype i = 0; i < 15 + 4 * 9000; ++i)
+        firstUnknown += lines.at(i).size() + 2;
+    QVERIFY(written.size() <= firstUnknown);
 }
 
 void TestIndexPage::pageText_data()

@@ -279,7 +279,7 @@ void TestSteps::slotIsKeptUntilTheWorkIsGone()
 
 void TestSteps::lookupsAsOneAfterTheOther()
 {
-    for (const qsizetype count : {0, 1, 5, 12, 13, 1000}) {
+    for (const qsizetype count : {0, 1, 5, 12, 13, 1000, 100000}) {
         std::vector<qsizetype> results(size_t(count), -1);
         std::atomic<qsizetype> answered = 0;
         LookUpConcurrently(
