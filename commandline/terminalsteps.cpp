@@ -61,8 +61,8 @@ void TerminalStepFollower::followStep(Followed step, StateOf state, QObject *rec
                                       std::function<void()> ended)
 {
     Q_ASSERT(!m_step);
-    m_step = Step{step, std::move(state), receiver, std::move(ended), nullptr};
-    m_step->watcher = WhenEnded(step, this, [this] { end(false); });
+    m_step.emplace(std::move(step), std::move(state), receiver, std::move(ended), this,
+                   [this] { end(false); });
     m_cancelRefused = false;
     m_since.start();
     if (m_terminal)
@@ -79,7 +79,7 @@ void TerminalStepFollower::interrupt()
     m_interrupted = true;
     if (!m_step || m_cancelRefused)
         return;
-    if (m_step->followed.cancel()) {
+    if (m_step->cancel()) {
         end(true);
         return;
     }
@@ -100,19 +100,11 @@ void TerminalStepFollower::showState()
 
 void TerminalStepFollower::end(bool cancelled)
 {
-    Step step = std::move(*m_step);
+    StepUnderWay step = std::move(*m_step);
     m_step.reset();
     m_stateShown.stop();
-    // Where a cancel came first, the step's end is not told again.
-    if (step.watcher) {
-        step.watcher->disconnect(this);
-        step.watcher->deleteLater();
-    }
     if (!m_shown.isEmpty())
         std::fputs("\r\x1b[K", stderr);
     m_shown.clear();
-    if (step.receiver && cancelled)
-        QMetaObject::invokeMethod(step.receiver, std::move(step.ended), Qt::QueuedConnection);
-    else if (step.receiver)
-        step.ended();
+    std::move(step).tell(cancelled);
 }

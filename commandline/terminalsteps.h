@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -32,15 +31,6 @@ protected:
                     std::function<void()> ended) override;
 
 private:
-    struct Step
-    {
-        Followed followed;
-        StateOf state;
-        QPointer<QObject> receiver;
-        std::function<void()> ended;
-        QPointer<QObject> watcher;
-    };
-
     void interrupt();
     void showState();
     void end(bool cancelled);
@@ -51,6 +41,6 @@ private:
     QTimer m_stateShown;
     QElapsedTimer m_since;
     QString m_shown;
-    std::optional<Step> m_step;
+    std::optional<StepUnderWay> m_step;
     bool m_cancelRefused = false;
 };

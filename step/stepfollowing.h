@@ -13,6 +13,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <utility>
@@ -59,6 +60,49 @@ protected:
         watcher->setFuture(step.ended);
         return watcher;
     }
+
+    // A step as a follower that can cancel it holds it, from follow() to
+    // its end or its cancel.
+    class StepUnderWay
+    {
+    public:
+        // `over` runs on `follower`'s thread once the step has ended.
+        StepUnderWay(Followed step, StateOf state, QObject *receiver, std::function<void()> ended,
+                     QObject *follower, std::function<void()> over)
+            : m_step(std::move(step))
+            , m_state(std::move(state))
+            , m_receiver(receiver)
+            , m_ended(std::move(ended))
+            , m_watcher(WhenEnded(m_step, follower, std::move(over)))
+        {
+        }
+
+        StepState state(bool cancelRefused) const { return m_state(cancelRefused); }
+        bool cancel() const { return m_step.cancel(); }
+
+        // Tells the receiver that the step is over: at once where it ended,
+        // so that a step it starts then is followed with no gap; from its
+        // event loop where a cancel came first, from the follower's own
+        // handlers, which are left first. The step's end is not told again.
+        void tell(bool cancelled) &&
+        {
+            if (m_watcher) {
+                m_watcher->disconnect();
+                m_watcher->deleteLater();
+            }
+            if (m_receiver && cancelled)
+                QMetaObject::invokeMethod(m_receiver, std::move(m_ended), Qt::QueuedConnection);
+            else if (m_receiver)
+                m_ended();
+        }
+
+    private:
+        Followed m_step;
+        StateOf m_state;
+        QPointer<QObject> m_receiver;
+        std::function<void()> m_ended;
+        QPointer<QObject> m_watcher;
+    };
 };
 
 // Follows every step to its end, quietly, where nobody could cancel it.

@@ -82,8 +82,8 @@ StepDialog::~StepDialog()
 void StepDialog::followStep(Followed step, StateOf state, QObject *receiver, std::function<void()> ended)
 {
     Q_ASSERT(!m_step);
-    m_step = Step{step, std::move(state), receiver, std::move(ended), nullptr};
-    m_step->watcher = WhenEnded(step, this, [this] { end(false); });
+    m_step.emplace(std::move(step), std::move(state), receiver, std::move(ended), this,
+                   [this] { end(false); });
     // Not a modal dialog: a window blocked by one cannot be closed.
     qApp->installEventFilter(this);
     m_quietTime.start();
@@ -95,7 +95,7 @@ void StepDialog::cancel(bool closing)
         return;
     m_closing = m_closing || closing;
     if (!m_cancelRefused) {
-        if (m_step->followed.cancel()) {
+        if (m_step->cancel()) {
             end(true);
             return;
         }
@@ -114,13 +114,8 @@ void StepDialog::cancel(bool closing)
 
 void StepDialog::end(bool cancelled)
 {
-    Step step = std::move(*m_step);
+    StepUnderWay step = std::move(*m_step);
     m_step.reset();
-    // Where a cancel came first, the step's end is not told again.
-    if (step.watcher) {
-        step.watcher->disconnect(this);
-        step.watcher->deleteLater();
-    }
     qApp->removeEventFilter(this);
     m_quietTime.stop();
     m_stateShown.stop();
@@ -136,14 +131,8 @@ void StepDialog::end(bool cancelled)
     }
     m_cancelRefused = m_closing = false;
 
-    // From the receiver's event loop, and before the input held meanwhile.
-    // A cancel comes from the window's handlers (its close, the dialog's
-    // button), which are left first. Where the step ended, its receiver
-    // goes on at once: a step it starts then is followed with no gap.
-    if (step.receiver && cancelled)
-        QMetaObject::invokeMethod(step.receiver, std::move(step.ended), Qt::QueuedConnection);
-    else if (step.receiver)
-        step.ended();
+    // Before the input held meanwhile.
+    std::move(step).tell(cancelled);
     auto held = std::exchange(m_heldInput, {});
     if (dialogShown)
         return; // once the dialog showed, the window took no input

@@ -3,7 +3,6 @@
 #include "stepfollowing.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -45,15 +44,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Step
-    {
-        Followed followed;
-        StateOf state;
-        QPointer<QObject> receiver;
-        std::function<void()> ended;
-        QPointer<QObject> watcher;
-    };
-
     void showDialog();
     void showState();
     // The step ended, or was cancelled: its receiver hears of it.
@@ -63,7 +53,7 @@ private:
     QTimer m_quietTime; // until the dialog shows
     QTimer m_stateShown; // while it shows
     // While a step is followed:
-    std::optional<Step> m_step;
+    std::optional<StepUnderWay> m_step;
     std::unique_ptr<QProgressDialog> m_dialog;
     bool m_cancelRefused = false;
     bool m_closing = false;
