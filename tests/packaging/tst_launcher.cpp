@@ -146,9 +146,14 @@ void TestLauncher::launchedForAFolder()
     });
 
     // It is the installed program, started as the entry's Exec line says,
-    // with the folder's path as %f gives it.
+    // with the folder's path as %f gives it. GIO of Debian 13 names the
+    // program by its whole path, that of Debian 12 as the line does.
     QCOMPARE(ExecutableOf(pid), prefix() + "/bin/pomadux");
-    QCOMPARE(CommandLineOf(pid), QList<QByteArray>({"pomadux", path}));
+    const QList<QByteArray> arguments = CommandLineOf(pid);
+    QCOMPARE(arguments.size(), 2);
+    QVERIFY2(arguments.first() == "pomadux" || arguments.first() == prefix() + "/bin/pomadux",
+             arguments.first().constData());
+    QCOMPARE(arguments.last(), path);
     // The folder shown is the program's working directory.
     QVERIFY2(QTest::qWaitFor([&] { return WorkingDirectoryOf(pid) == path; }, 30'000),
              WorkingDirectoryOf(pid).constData());
