@@ -3,6 +3,7 @@
 #include "failure.h"
 #include "filerow.h"
 #include "indexpage.h"
+#include "textlimit.h"
 
 #include <QScopeGuard>
 
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr QByteArrayView crLf = "\r\n";
+constexpr qsizetype longestEncodedText = 10 * longestPageText;
 constexpr QByteArrayView headlineStart = R"(    <p><font size="6" face="Arial, Helvetica, sans-serif">)";
 constexpr QByteArrayView textEnd = "</font></p>\r\n    <p>&nbsp;</p>\r\n";
 constexpr QByteArrayView sublineStart = "    <p><font face=\"Arial, Helvetica, sans-serif\">";
@@ -120,14 +122,22 @@ std::optional<PageContents> ReadBackIndexPage(QByteArrayView page)
         reader.skipLine();
     PageContents contents;
     reader.skip(headlineStart);
-    contents.headline = DecodePageText(reader.upTo(textEnd));
+    const QByteArrayView headline = reader.upTo(textEnd);
     // The subline may hold anything, but the rows hold no line break of
     // their own: the last end of a text before the table is the subline's.
+    QByteArrayView subline;
     if (reader.startsWith(sublineStart)) {
         reader.skip(sublineStart);
-        contents.subline = DecodePageText(reader.upToLast(QByteArray(textEnd.toByteArray() + tableStart.toByteArray())));
+        subline = reader.upToLast(QByteArray(textEnd.toByteArray() + tableStart.toByteArray()));
         reader.skip(textEnd);
     }
+    // No page of ours has a longer text: the texts take longestPageText
+    // characters, each written in at most ten bytes ("&#1114111;"). One
+    // put into a folder to be read back is not decoded and built again.
+    if (headline.size() > longestEncodedText || subline.size() > longestEncodedText)
+        return std::nullopt;
+    contents.headline = DecodePageText(headline);
+    contents.subline = DecodePageText(subline);
     reader.skip(tableStart);
     while (reader.startsWith(rowStart)) {
         reader.skipLine();
@@ -166,11 +176,17 @@ constexpr qint64 largestPage = qint64(1) << 30;
 
 } // namespace
 
-QByteArray ReadPageFile(int folder, const QByteArray &folderPath)
+QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_token stop)
 {
     const auto fail = [&folderPath](int error) {
         return Failed(Failure::Kind::PageUnreadable, folderPath, error);
     };
+    // Looked at before it is opened: opening a device may do something.
+    struct stat looked {};
+    if (::fstatat(folder, "index.html", &looked, AT_SYMLINK_NOFOLLOW) != 0)
+        throw fail(errno);
+    if (!S_ISREG(looked.st_mode))
+        throw fail(S_ISDIR(looked.st_mode) ? EISDIR : EINVAL);
     const int fd = ::openat(folder, "index.html", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw fail(errno);
@@ -178,13 +194,16 @@ QByteArray ReadPageFile(int folder, const QByteArray &folderPath)
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         throw fail(errno);
-    if (!S_ISREG(status.st_mode))
-        throw fail(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    // Put there in the meantime.
+    if (!S_ISREG(status.st_mode) || status.st_dev != looked.st_dev || status.st_ino != looked.st_ino)
+        throw fail(EINVAL);
     if (status.st_size > largestPage)
         throw Failed(Failure::Kind::NotOurPage, folderPath);
     QByteArray page;
     char buffer[65536];
     for (;;) {
+        if (stop.stop_requested())
+            return {};
         const ssize_t read = ::read(fd, buffer, sizeof buffer);
         if (read < 0 && errno == EINTR)
             continue;
@@ -198,10 +217,13 @@ QByteArray ReadPageFile(int folder, const QByteArray &folderPath)
     return page;
 }
 
-std::optional<PageContents> ReadBackPageOf(int folder)
+std::optional<PageContents> ReadBackPageOf(int folder, std::stop_token stop)
 {
     try {
-        return ReadBackIndexPage(ReadPageFile(folder, {}));
+        const QByteArray page = ReadPageFile(folder, {}, stop);
+        if (stop.stop_requested())
+            return std::nullopt;
+        return ReadBackIndexPage(page);
     } catch (const Failed &) {
         return std::nullopt;
     }

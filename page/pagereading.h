@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <optional>
+#include <stop_token>
 
 struct PageContents
 {
@@ -30,9 +31,10 @@ std::optional<PageContents> ReadBackIndexPage(QByteArrayView page);
 // FIFO or device that anybody may have put there under that name, and
 // none larger than a page of ours for far more files than a folder holds.
 // Throws Failed: PageUnreadable with the system's error, or NotOurPage.
-QByteArray ReadPageFile(int folder, const QByteArray &folderPath);
+QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_token stop = {});
 
 // The contents of index.html in the folder open as `folder`, where it is
-// exactly a page of ours; none otherwise, whatever kept it from being read.
-// May wait for a share: called on a step's thread.
-std::optional<PageContents> ReadBackPageOf(int folder);
+// exactly a page of ours; none otherwise, whatever kept it from being read,
+// and none once `stop` is requested. May wait for a share: called on a
+// step's thread.
+std::optional<PageContents> ReadBackPageOf(int folder, std::stop_token stop = {});

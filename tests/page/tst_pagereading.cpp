@@ -4,6 +4,7 @@
 
 #include "indexpage.h"
 #include "pagereading.h"
+#include "textlimit.h"
 
 #include <QFile>
 #include <QTest>
@@ -141,6 +142,12 @@ void TestPageReading::refused_data()
     QByteArray swapped = ours;
     swapped.replace(secondRow, 12, "        <tr bgcolor=#eff1f2>").replace(firstRow, 28, "        <tr>");
     QTest::newRow("rows tinted the other way") << swapped;
+    // Exact in every other way, but a headline or subline no text of ours
+    // is, written by anybody: it is not even taken apart.
+    QTest::newRow("a headline longer than any of ours")
+            << PageOf(QString(10 * longestPageText + 1, 'x'), "", {"a.txt"}, {1});
+    QTest::newRow("a subline longer than any of ours")
+            << PageOf("Fotos", QString(10 * longestPageText + 1, 'x'), {"a.txt"}, {1});
 }
 
 void TestPageReading::refused()

@@ -59,6 +59,8 @@ void TestCommandLine::answers_data()
                                        << "pomadux: zu viele Argumente\n" + usage;
     QTest::newRow("two folders") << QStringList{"a", "b"} << 2 << ""
                                  << "pomadux: zu viele Argumente\n" + usage;
+    QTest::newRow("a folder without a name") << QStringList{""} << 2 << ""
+                                             << "pomadux: kein Verzeichnis angegeben\n" + usage;
     QTest::newRow("two options") << QStringList{"--help", "--version"} << 2 << ""
                                  << "pomadux: zu viele Argumente\n" + usage;
 }

@@ -4,16 +4,26 @@
 
 #include "announcer.h"
 #include "formdriver.h"
+#include "indexpage.h"
+#include "pagefile.h"
 #include "scratchdirectory.h"
+#include "sharemount.h"
+#include "stepdialogs.h"
+#include "threadslot.h"
 
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +51,34 @@ QString Subline(const FormDriver &driver)
     return driver.child<QPlainTextEdit>("subline")->toPlainText();
 }
 
+// The window back in front, as after a look at another program: it reads
+// the folder shown again.
+void ReturnTo(FormDriver &driver)
+{
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    driver.settle();
+}
+
+// A page of ours in `folder`, as the command line writes any: its bytes
+// made by the page builder.
+void WritePageOf(const QByteArray &folder, const QString &headline, const QString &subline,
+                 const QList<QByteArray> &names)
+{
+    PageLines lines;
+    BuildIndexPage(headline, subline, names, QList<quint64>(names.size(), 0), lines);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    SavePageLines(lines, fd, "index.html");
+    ::close(fd);
+}
+
+int Row(const FormDriver &driver, const char *list, const QString &name)
+{
+    const int row = int(driver.shown(list).indexOf(name));
+    if (row < 0)
+        qFatal("no row %s in %s", qPrintable(name), list);
+    return row;
+}
+
 } // namespace
 
 class TestStartingPoints : public QObject
@@ -55,8 +93,14 @@ private slots:
     void otherPagesChangeNothing_data();
     void otherPagesChangeNothing();
     void returnTakesNothingAgain();
+    void rowsAsTheListTakesThem_data();
+    void rowsAsTheListTakesThem();
+    void manyRowsAreOneSelection();
+    void typedWhileThePageIsRead();
+    void hangingPageIsAskedOnce();
     void drops_data();
     void drops();
+    void dropsOfNoFileHere();
 
 private:
     QByteArray at(const QByteArray &relative) const { return m_root->path() + '/' + relative; }
@@ -112,6 +156,10 @@ void TestStartingPoints::pageTakenBack()
     driver.click("go");
     QCOMPARE(ReadWholeFile(at("fotos/index.html")), page);
 
+    // The window is shown and comes to the front, and reads the folder
+    // again: what the page chose is still selected, for one Ctrl+click.
+    ReturnTo(driver);
+    QCOMPARE(driver.child<QListView>("files")->selectionModel()->selectedRows().size(), 2);
     driver.clickRow("files", int(driver.shown("files").indexOf("b.jpg")), Qt::ControlModifier);
     QCOMPARE(driver.shown("auswahl"), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
     driver.click("go");
@@ -124,8 +172,10 @@ void TestStartingPoints::pageTakenBack()
     elsewhere.doubleClickRow("dir", int(elsewhere.shown("dir").indexOf("fotos")));
     QCOMPARE(elsewhere.shown("auswahl"), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
     QCOMPARE(elsewhere.child<QLineEdit>("headline")->text(), QString::fromUtf8("Fotos & Grüße"));
+    // Both, at once: one message would replace the other.
     QCOMPARE(elsewhere.form().findChild<Announcer *>()->message(),
-             QString::fromUtf8("Seite übernommen: 3 Dateien ausgewählt"));
+             QString::fromUtf8("Ordner „fotos“ geöffnet: 6 Dateien. Seite übernommen: 3 Dateien "
+                               "ausgewählt"));
 }
 
 // What the person typed stays; what they did not type takes the page's.
@@ -196,6 +246,120 @@ void TestStartingPoints::returnTakesNothingAgain()
     QCOMPARE(driver.shown("auswahl"), QStringList({"a.jpg", "b.jpg"}));
 }
 
+void TestStartingPoints::rowsAsTheListTakesThem_data()
+{
+    QTest::addColumn<QString>("subline");
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::addColumn<QStringList>("chosen"); // none: nothing is taken
+
+    QTest::newRow("a row twice: chosen once")
+            << "" << QList<QByteArray>{"c.jpg", "a.jpg", "c.jpg"} << QStringList({"c.jpg", "a.jpg"});
+    // The subline field makes them line breaks, so the page would change.
+    QTest::newRow("a line separator in the subline")
+            << QString::fromUtf8("eins\u2028zwei") << QList<QByteArray>{"a.jpg"} << QStringList();
+    QTest::newRow("a carriage return of its own")
+            << "eins\rzwei" << QList<QByteArray>{"a.jpg"} << QStringList();
+}
+
+// A page the command line wrote, with what the window's lists and fields
+// cannot hold as it is.
+void TestStartingPoints::rowsAsTheListTakesThem()
+{
+    QFETCH(QString, subline);
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(QStringList, chosen);
+    WritePageOf(at("fotos"), "Fotos", subline, names);
+
+    FormDriver driver(at("fotos"));
+    QCOMPARE(driver.shown("auswahl"), chosen);
+    QCOMPARE(driver.child<QLineEdit>("headline")->text(),
+             chosen.isEmpty() ? QString::fromUtf8("Seitenüberschrift") : QString("Fotos"));
+}
+
+// Every file of a large folder chosen by its page: one run of rows, so
+// that a click in the list stays quick.
+void TestStartingPoints::manyRowsAreOneSelection()
+{
+    MakeDirectory("many");
+    QList<QByteArray> names;
+    for (int i = 0; i < 3000; ++i) {
+        names << "Datei " + QByteArray::number(10000 + i) + ".txt";
+        MakeFile("many/" + names.last(), 1);
+    }
+    WritePageOf(at("many"), "Viele", "", names);
+
+    FormDriver driver(at("many"));
+    QCOMPARE(driver.shown("auswahl").size(), 3000);
+    QCOMPARE(driver.child<QListView>("files")->selectionModel()->selection().size(), 1);
+}
+
+// Typed while the page of a share is read: what was typed stays, and the
+// field that was not typed in takes the page's text.
+void TestStartingPoints::typedWhileThePageIsRead()
+{
+    MakeDirectory("source");
+    MakeDirectory("share");
+    MakeFile("source/a.jpg", 10);
+    WritePageOf(at("source"), "Geteilt", "vom Server", {"a.jpg"});
+    ShareMount share(at("source"), at("share"),
+                     {.hangWhile = at("hang"), .hangOnly = {QStringLiteral("read")}});
+    REQUIRE_MOUNTED(share);
+    FormDriver driver(m_root->path());
+    auto *headline = driver.child<QLineEdit>("headline");
+
+    share.hang(true);
+    // Not driver.doubleClickRow(), which waits for the end.
+    auto *dir = driver.child<QListView>("dir");
+    const QPoint row = dir->visualRect(dir->model()->index(Row(driver, "dir", "share"), 0)).center();
+    QTest::mouseClick(dir->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(dir->viewport(), Qt::LeftButton, {}, row);
+    QVERIFY(driver.form().stepping());
+    // The person goes on to the headline at once, and types over it.
+    headline->setFocus();
+    headline->selectAll();
+    Type(headline, "Meine");
+    share.hang(false);
+    driver.settle();
+    QCoreApplication::processEvents(); // the keys held meanwhile
+
+    QCOMPARE(WorkingDirectory(), at("share"));
+    QCOMPARE(headline->text(), "Meine");
+    QCOMPARE(Subline(driver), "vom Server");
+    QCOMPARE(driver.shown("auswahl"), QStringList{"a.jpg"});
+}
+
+// A share whose page does not answer: cancelled, it is not asked again
+// each time the folder is opened, while the first request still waits.
+void TestStartingPoints::hangingPageIsAskedOnce()
+{
+    MakeDirectory("source");
+    MakeDirectory("share");
+    MakeFile("source/a.jpg", 10);
+    WritePageOf(at("source"), "Geteilt", "", {"a.jpg"});
+    ShareMount share(at("source"), at("share"),
+                     {.hangWhile = at("hang"), .hangOnly = {QStringLiteral("read")}});
+    REQUIRE_MOUNTED(share);
+    FormDriver driver(m_root->path());
+    share.hang(true);
+    StepDialogs dialogs(StepDialogs::Answer::Escape);
+
+    driver.doubleClickRow("dir", Row(driver, "dir", "share"));
+    QCOMPARE(dialogs.shown.size(), 1);
+    const int threads = ThreadSlot::taken();
+    for (int again = 0; again < 3; ++again) {
+        driver.doubleClickRow("dir", Row(driver, "dir", QFileInfo(QFile::decodeName(m_root->path())).fileName()));
+        driver.doubleClickRow("dir", Row(driver, "dir", "share"));
+    }
+
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(ThreadSlot::taken(), threads);
+    QCOMPARE(WorkingDirectory(), at("share"));
+    QCOMPARE(driver.shown("auswahl"), QStringList());
+    QCOMPARE(driver.errors, QStringList());
+    share.hang(false);
+    QVERIFY(QTest::qWaitFor([] { return ThreadSlot::taken() == 0; }, 10000));
+}
+
 void TestStartingPoints::drops_data()
 {
     QTest::addColumn<QList<QByteArray>>("dropped"); // relative to the scratch folder
@@ -221,8 +385,13 @@ void TestStartingPoints::drops_data()
     QTest::newRow("a file beside those chosen")
             << QList<QByteArray>{"other/x.txt"} << QByteArray("files") << QByteArray("other")
             << QStringList({"x.txt", "y.txt"}) << QStringList();
+    QTest::newRow("a file's folder gone meanwhile: the nearest above, its page taken, and why")
+            << QList<QByteArray>{"gone/f.txt"} << QByteArray("files") << QByteArray(".")
+            << QStringList{"top.txt"}
+            << QStringList{QString::fromUtf8("Verzeichnis „%1/gone/f.txt“ kann nicht geöffnet werden: "
+                                             "Datei oder Verzeichnis nicht gefunden.")};
     QTest::newRow("a folder gone meanwhile: the nearest above, and why")
-            << QList<QByteArray>{"gone"} << QByteArray("files") << QByteArray(".") << QStringList()
+            << QList<QByteArray>{"gone"} << QByteArray("files") << QByteArray(".") << QStringList{"top.txt"}
             << QStringList{QString::fromUtf8("Verzeichnis „%1/gone“ kann nicht geöffnet werden: Datei "
                                              "oder Verzeichnis nicht gefunden.")};
 }
@@ -235,6 +404,8 @@ void TestStartingPoints::drops()
     QFETCH(QStringList, chosen);
     QFETCH(QStringList, errors);
     MakeFile("other/y.txt", 10);
+    MakeFile("top.txt", 10);
+    WritePageOf(m_root->path(), QString::fromUtf8("Seitenüberschrift"), "", {"top.txt"});
     FormDriver driver(at("other"));
     driver.clickRow("files", int(driver.shown("files").indexOf("y.txt")));
     QList<QByteArray> paths;
@@ -246,6 +417,11 @@ void TestStartingPoints::drops()
 
     QVERIFY(DropOnto(target, paths));
     driver.settle();
+    // The drag came from another program: coming back to the window reads
+    // the folder again, and what was chosen stays selected.
+    ReturnTo(driver);
+    QCOMPARE(driver.child<QListView>("files")->selectionModel()->selectedRows().size(),
+             driver.shown("auswahl").size());
 
     QCOMPARE(WorkingDirectory(), shown == "." ? m_root->path() : at(shown));
     QCOMPARE(driver.shown("auswahl"), chosen);
@@ -255,6 +431,22 @@ void TestStartingPoints::drops()
     // The texts took nothing of the drop.
     QCOMPARE(driver.child<QLineEdit>("headline")->text(), QString::fromUtf8("Seitenüberschrift"));
     QCOMPARE(Subline(driver), "");
+}
+
+// What names no file of this machine is not taken: the window stays as
+// it was.
+void TestStartingPoints::dropsOfNoFileHere()
+{
+    FormDriver driver(at("other"));
+    for (const QByteArray &url : {QByteArray("file://elsewhere") + at("fotos"),
+                                  QByteArray("https://example.org/fotos/")}) {
+        QMimeData data;
+        data.setUrls({QUrl::fromEncoded(url)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(driver.child("files"), &enter);
+        QVERIFY2(!enter.isAccepted(), url.constData());
+    }
+    QCOMPARE(WorkingDirectory(), at("other"));
 }
 
 int main(int argc, char **argv)

@@ -61,6 +61,8 @@ CommandLineAnswer AnswerCommandLine(const QList<QByteArray> &arguments)
         return {false, 0, usage + help + pageCommandHelp};
     if (!optionsEnded && argument == "--version")
         return {false, 0, "pomadux " POMADUX_VERSION "\n"};
+    if (argument.isEmpty())
+        return {false, 2, {}, QByteArray("pomadux: kein Verzeichnis angegeben\n") + usage};
     if (!optionsEnded && argument.startsWith('-'))
         return {false, 2, {},
                 "pomadux: unbekanntes Argument \xE2\x80\x9E" + argument + "\xE2\x80\x9C\n" + usage};

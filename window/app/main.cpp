@@ -74,7 +74,11 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     {
         passOn = qInstallMessageHandler(HoldUntilDisplayed);
-        QApplication application(argc, argv);
+        // Qt takes no option of the command line: a folder named
+        // "-reverse", given after "--", must not turn the window round.
+        int qtArgc = 1;
+        char *qtArgv[] = {argv[0], nullptr};
+        QApplication application(qtArgc, qtArgv);
         // A platform without a screen (a framebuffer that is not there)
         // is no display either; what Qt said of it goes unsaid.
         if (!QGuiApplication::primaryScreen())

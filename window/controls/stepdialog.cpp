@@ -1,5 +1,6 @@
 #include "stepdialog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -140,6 +141,22 @@ void StepDialog::end(bool cancelled)
         if (receiver)
             QCoreApplication::postEvent(receiver, event.release());
     }
+}
+
+bool StepDialog::holdsKeysFor(const QWidget *widget) const
+{
+    for (const auto &[receiver, event] : m_heldInput) {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::InputMethod)
+            continue;
+        // Sent to the window, a key goes to the widget with the focus.
+        const QObject *to = receiver == m_window->windowHandle() ? QApplication::focusWidget()
+                                                                  : receiver.data();
+        for (; to; to = to->parent()) {
+            if (to == widget)
+                return true;
+        }
+    }
+    return false;
 }
 
 // The window takes no input while a step runs; the dialog does.

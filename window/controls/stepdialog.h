@@ -32,6 +32,9 @@ public:
 
     // Whether a step is followed now.
     bool following() const { return m_step.has_value(); }
+    // Whether keys or what an input method composes wait for `widget`,
+    // held while the step ran: for the step's receiver, at its end.
+    bool holdsKeysFor(const QWidget *widget) const;
 
     // As "Abbrechen", from the window while a step is followed. `closing`:
     // the window is being closed, and hides at once where the step cannot

@@ -129,6 +129,7 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
             return;
         // Moving the selection along is not news; a change in the count is.
         const qsizetype before = m_chosen->rowCount();
+        m_chosenForThePerson = false;
         filesClick();
         if (m_chosen->rowCount() != before)
             announceChosen();
@@ -290,6 +291,7 @@ void TForm1::Button1Click()
         m_selectingByProgram = true;
         files->selectAll();
         m_selectingByProgram = false;
+        m_chosenForThePerson = false;
         filesClick();
         // Whatever was chosen before: the button was pressed, so it answers.
         announceChosen();
@@ -325,7 +327,7 @@ void TForm1::goEnded(PublishStep &step, qsizetype files, const QByteArray &folde
         m_code->rebuild([&lines](PageLines &shown) { shown = std::move(lines); });
     if (outcome.end == StepEnd::Failed)
         throw Failed(*outcome.failure);
-    m_announcer->announce(PageWrittenAnnouncement(files, ShownName(folder)));
+    m_toAnnounce << PageWrittenAnnouncement(files, ShownName(folder));
     // No path leads to the folder any more: the browser would show
     // whatever its old path leads to now, or nothing.
     if (outcome.result->isEmpty())
@@ -369,7 +371,8 @@ void TForm1::DriveComboBox1Change(int index)
 
 namespace {
 
-// The local paths a drop brings, as the bytes of their names.
+// The local paths a drop brings, as the bytes of their names; a file URL
+// of another host names no file here.
 QList<QByteArray> DroppedPaths(const QMimeData *data)
 {
     QList<QByteArray> paths;
@@ -377,7 +380,7 @@ QList<QByteArray> DroppedPaths(const QMimeData *data)
         return paths;
     for (const QUrl &url : data->urls()) {
         // The encoded path keeps bytes that are not UTF-8 as they are.
-        if (url.isLocalFile())
+        if (url.isLocalFile() && (url.host().isEmpty() || url.host() == u"localhost"))
             paths << NormalizedPath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
     }
     return paths;
@@ -561,53 +564,75 @@ void TForm1::moveEnded(const FileBrowser::MoveEnd &how)
         readPageBack(failure);
         return;
     }
-    chooseDropped();
-    leaveStep(failure);
+    leaveStep(failure ? failure : Caught([this] { chooseDropped(); }));
 }
 
 // A folder opened may hold a page of ours, whose texts and files are taken
 // back (see takeBack()); it is read as a step of its own, as a share may
-// take its time. `failure` is the move's, shown once the page was read.
+// take its time, but not again while an earlier reading of it still waits
+// for its share. `failure` is the move's, shown once the page was read.
 void TForm1::readPageBack(const std::optional<Failure> &failure)
 {
-    const std::shared_ptr<const OpenDirectory> folder = m_browser->shownFolder().open;
-    if (!folder) {
-        chooseDropped();
-        leaveStep(failure);
+    const ShownFolder shown = m_browser->shownFolder();
+    m_unansweredPages.removeIf([](const auto &reading) { return reading.second.ended(); });
+    const bool hanging = std::any_of(m_unansweredPages.cbegin(), m_unansweredPages.cend(),
+                                     [&](const auto &reading) { return reading.first == shown.path; });
+    if (!shown.open || hanging) {
+        leaveStep(failure ? failure : Caught([this] { chooseDropped(); }));
         return;
     }
     const auto task = std::make_shared<StepTask<std::optional<PageContents>>>(
-            [folder](StepControl &) { return ReadBackPageOf(folder->fd()); });
+            [folder = shown.open](StepControl &control) {
+                return ReadBackPageOf(folder->fd(), control.stopToken());
+            });
     m_steps->follow(
-            *task,
-            [shown = ShownName(m_browser->directory())](bool) {
-                return StepState{FolderBeingReadText(shown)};
-            },
-            this, [this, task, failure] {
+            *task, [name = ShownName(shown.path)](bool) { return StepState{FolderBeingReadText(name)}; },
+            this, [this, task, failure, path = shown.path] {
                 const StepOutcome<std::optional<PageContents>> outcome = task->outcome();
-                leaveStep(failure ? failure : Caught([&] {
+                if (outcome.end == StepEnd::Cancelled)
+                    m_unansweredPages.append({path, task->watch()});
+                const std::optional<Failure> caught = Caught([&] {
                     if (outcome.end == StepEnd::Done && *outcome.result)
                         takeBack(**outcome.result);
                     chooseDropped();
-                }));
+                });
+                leaveStep(failure ? failure : caught);
             });
 }
+
+namespace {
+
+// Whether the window's text fields keep `texts` as they are: the subline
+// makes every line break LF, and neither keeps a line or paragraph
+// separator; taken back so, the page would change at the next "Go!".
+bool FieldsKeep(const GoRequest &texts)
+{
+    const auto breaksLines = [](QStringView text) {
+        return text.contains(u'\r') || text.contains(QChar(0x2028)) || text.contains(QChar(0x2029));
+    };
+    return !breaksLines(texts.headline) && !breaksLines(texts.subline);
+}
+
+} // namespace
 
 // The texts of the folder's page, where the person typed none since the
 // start or since texts were last taken, and its files that are still
 // there, chosen in the page's order: one more file and "Go!" update it.
+// What is typed while the page is read counts as typed.
 void TForm1::takeBack(const PageContents &page)
 {
     const GoRequest texts{page.headline, WithLf(page.subline), {}, {}};
-    if (CheckTexts(texts)) // no page of ours: the fields would refuse them
+    // No page of ours: the fields would refuse the texts, or change them.
+    if (CheckTexts(texts) || !FieldsKeep(texts))
         return;
     {
         const QScopedValueRollback takingBack(m_takingBack, true);
-        if (!m_headlineTyped && headline->text() != texts.headline) {
+        if (!m_headlineTyped && !m_steps->holdsKeysFor(headline) && headline->text() != texts.headline) {
             headline->selectAll();
             headline->insert(texts.headline); // so that Ctrl+Z gives the old one back
         }
-        if (!m_sublineTyped && LfFromDocument(subline->document()->toRawText()) != texts.subline) {
+        if (!m_sublineTyped && !m_steps->holdsKeysFor(subline)
+            && LfFromDocument(subline->document()->toRawText()) != texts.subline) {
             QTextCursor cursor(subline->document());
             cursor.select(QTextCursor::Document);
             cursor.insertText(texts.subline);
@@ -615,14 +640,18 @@ void TForm1::takeBack(const PageContents &page)
     }
     const QSet<QByteArray> here(m_browser->files()->names().cbegin(), m_browser->files()->names().cend());
     QList<QByteArray> names;
+    QSet<QByteArray> taken;
     for (const QByteArray &name : page.names) {
-        if (here.contains(name) && !IsThePage(name))
+        // A row twice is chosen once, as a list can show it.
+        if (here.contains(name) && !IsThePage(name) && !taken.contains(name)) {
             names << name;
+            taken.insert(name);
+        }
     }
     choose(names);
     m_chosen->setNames(names); // in the page's order, not the list's
     auswahl->setAccessibleName(ChosenListName(GroupBox1->title(), m_chosen->rowCount()));
-    m_announcer->announce(PageTakenBackAnnouncement(m_chosen->rowCount()));
+    m_toAnnounce << PageTakenBackAnnouncement(m_chosen->rowCount());
 }
 
 // Files dropped from the folder now shown are chosen, beside those chosen.
@@ -635,22 +664,32 @@ void TForm1::chooseDropped()
     choose(m_chosen->names() + drop->names);
     filesClick();
     if (m_chosen->rowCount() != before)
-        announceChosen();
+        m_toAnnounce << ChosenAnnouncement(m_chosen->rowCount());
 }
 
-// Selects the rows of `names` in `files`, quietly.
+// Selects the rows of `names` in `files`, quietly, as chosen for the
+// person: a reading of the folder again selects them again, until the
+// person chooses otherwise.
 void TForm1::choose(const QList<QByteArray> &names)
 {
     const QList<QByteArray> &shown = m_browser->files()->names();
     const QSet<QByteArray> wanted(names.cbegin(), names.cend());
+    // One range for each run of rows: a range for each of 100,000 rows
+    // makes every click in the list take over half a second.
     QItemSelection selection;
     for (int row = 0; row < shown.size(); ++row) {
-        if (wanted.contains(shown.at(row)))
-            selection.select(m_browser->files()->index(row), m_browser->files()->index(row));
+        if (!wanted.contains(shown.at(row)))
+            continue;
+        int last = row;
+        while (last + 1 < shown.size() && wanted.contains(shown.at(last + 1)))
+            ++last;
+        selection.select(m_browser->files()->index(row), m_browser->files()->index(last));
+        row = last;
     }
     const QScopedValueRollback selectingByProgram(m_selectingByProgram, true);
     files->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     setGoEnabled(!names.isEmpty());
+    m_chosenForThePerson = true;
 }
 
 void TForm1::enterStep()
@@ -662,6 +701,9 @@ void TForm1::enterStep()
 void TForm1::leaveStep(const std::optional<Failure> &failure)
 {
     QGuiApplication::restoreOverrideCursor();
+    // All a step has to tell, at once: one message would replace another.
+    if (const QStringList told = std::exchange(m_toAnnounce, {}); !told.isEmpty())
+        m_announcer->announce(told.join(QStringLiteral(". ")));
     if (m_state == State::ClosingAfterStep) {
         m_state = State::Idle;
         // A window hidden while its page was put in place ends the program
@@ -704,17 +746,26 @@ void TForm1::showDirectory(FileBrowser::Shown how)
     // What a look at the lists tells: another folder, and how full it is.
     // The first one, at start-up, goes with the window's own announcement.
     if (how == FileBrowser::Shown::Another) {
-        m_announcer->announce(FolderOpenedAnnouncement(ShownName(LastPathPart(m_browser->directory())),
-                                                       m_browser->files()->rowCount()));
+        m_toAnnounce << FolderOpenedAnnouncement(ShownName(LastPathPart(m_browser->directory())),
+                                                 m_browser->files()->rowCount());
     }
     // What was chosen in another folder would only give broken links here.
     if (how != FileBrowser::Shown::Again) {
+        m_chosenForThePerson = false;
         filesClick();
         return;
     }
-    // The same folder, shown anew: nothing is selected in it, and what was
-    // chosen stays. Quietly, as a model that is reset clears it: the
-    // models may have kept their rows.
+    // The same folder, shown anew: what was chosen stays. Nothing is
+    // selected in it, but what a page's or a drop's choice selected, which
+    // the person has not changed: one more file is one Ctrl+click.
+    if (m_chosenForThePerson) {
+        const QList<QByteArray> chosen = m_chosen->names();
+        choose(chosen);
+        m_chosen->setNames(chosen);
+        return;
+    }
+    // Quietly, as a model that is reset clears it: the models may have
+    // kept their rows.
     files->selectionModel()->reset();
     files->viewport()->update();
 }

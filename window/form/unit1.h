@@ -144,6 +144,14 @@ private:
     bool m_headlineTyped = false;
     bool m_sublineTyped = false;
     bool m_takingBack = false;
+    // The files selected were chosen by the window, from a page or a drop,
+    // and the person has not chosen otherwise since.
+    bool m_chosenForThePerson = false;
+    // Readings of a folder's page that were cancelled, by folder, until
+    // their threads end.
+    QList<std::pair<QByteArray, StepWatch>> m_unansweredPages;
+    // What the step under way has to tell a screen reader, told at its end.
+    QStringList m_toAnnounce;
     // Dropped onto the window: the first path, and the names of the files
     // dropped with it from its folder, to choose once that is shown.
     struct Drop
