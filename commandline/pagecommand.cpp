@@ -167,11 +167,14 @@ QList<QByteArray> AllFiles(const DirectoryListing &folder)
     return CollectChosenFiles(folder.files, QList<bool>(folder.files.size(), true));
 }
 
-// The names the command asks for: each must be a file of the folder.
+// The names the command asks for: each must be a file of the folder, and
+// none the page itself, which the window never lets anyone choose.
 QList<QByteArray> CheckedNames(const QList<QByteArray> &names, const QSet<QByteArray> &files,
                                const DirectoryListing &folder)
 {
     for (const QByteArray &name : names) {
+        if (IsThePage(name))
+            throw Failed(Failure::Kind::ThePageItself, folder.path);
         if (!files.contains(name)) {
             Failure notAFile{Failure::Kind::NotAFileOf, folder.path};
             notAFile.name = name;

@@ -103,6 +103,8 @@ QString FailureText(const Failure &failure)
     case Failure::Kind::NotAFileOf:
         return QStringLiteral("„%1“ ist keine Datei in „%2“")
                 .arg(ShownName(failure.name), ShownName(failure.path));
+    case Failure::Kind::ThePageItself:
+        return QStringLiteral("„index.html“ ist die Seite selbst und wird nie verlinkt");
     case Failure::Kind::PageUnreadable:
         return QStringLiteral("In „%1“ gibt es keine lesbare index.html").arg(ShownName(failure.path))
                 + Reason(failure.error);

@@ -271,6 +271,12 @@ void TestPageCommand::failures_data()
 
     QTest::newRow("a name that is no file of the folder")
             << "name" << 1 << QString::fromUtf8("pomadux: „gone.txt“ ist keine Datei in „%1“\n");
+    QTest::newRow("the page itself as a name")
+            << "page" << 1
+            << QString::fromUtf8("pomadux: „index.html“ ist die Seite selbst und wird nie verlinkt\n");
+    QTest::newRow("the page itself added to its own rows")
+            << "page added" << 1
+            << QString::fromUtf8("pomadux: „index.html“ ist die Seite selbst und wird nie verlinkt\n");
     QTest::newRow("a folder that is not there")
             << "folder" << 1
             << QString::fromUtf8("pomadux: Verzeichnis „%1/nowhere“ kann nicht geöffnet werden: "
@@ -305,8 +311,17 @@ void TestPageCommand::failures()
     QByteArray folder = m_root->path();
     QList<QByteArray> arguments{"--write", folder, "--headline", "T", "a.txt"};
     std::optional<SmallDisk> disk;
+    std::optional<QByteArray> page; // a page there before, to stay as it was
     if (fault == "name") {
         arguments.last() = "gone.txt";
+    } else if (fault == "page") {
+        page = PageOf("Fotos", "", {"a.txt"}, {1024});
+        MakeFileWith("index.html", *page);
+        arguments.last() = "index.html";
+    } else if (fault == "page added") {
+        page = PageOf("Fotos", "", {"a.txt"}, {1024});
+        MakeFileWith("index.html", *page);
+        arguments = {"--update", folder, "--add", "index.html"};
     } else if (fault == "folder") {
         arguments[1] = folder + "/nowhere";
     } else if (fault == "update") {
@@ -350,8 +365,12 @@ void TestPageCommand::failures()
     if (message.contains("%1"))
         message = message.arg(QString::fromUtf8(m_root->path()));
     QCOMPARE(QString::fromUtf8(run.errors), message);
-    struct stat page {};
-    QVERIFY(::lstat((folder + "/index.html").constData(), &page) != 0 || S_ISFIFO(page.st_mode));
+    struct stat written {};
+    if (page)
+        QCOMPARE(ReadWholeFile("index.html"), *page);
+    else
+        QVERIFY(::lstat((folder + "/index.html").constData(), &written) != 0
+                || S_ISFIFO(written.st_mode));
     QCOMPARE(Leftovers(folder), QStringList());
 }
 

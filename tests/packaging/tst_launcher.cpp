@@ -162,14 +162,8 @@ void TestLauncher::launchedForAFolder()
 
 int main(int argc, char **argv)
 {
-    if (InsideAccessibilitySession(argc, argv)) {
-        QCoreApplication application(argc, argv);
-        TestLauncher test;
-        return QTest::qExec(&test, argc, argv);
-    }
-    QCoreApplication application(argc, argv);
-    return RunInsideAccessibilitySession(argc, argv,
-                                         {"openbox", "xdotool", "gio", "update-desktop-database"});
+    return RunTestInsideAccessibilitySession<TestLauncher>(
+            argc, argv, {"openbox", "xdotool", "gio", "update-desktop-database"});
 }
 
 #include "tst_launcher.moc"

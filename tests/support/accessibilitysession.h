@@ -9,9 +9,13 @@
 
 #include "cannotrunhere.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+
+#include <functional>
 
 // True in the run inside the session; takes the marker out of argv.
 bool InsideAccessibilitySession(int &argc, char **argv);
@@ -20,6 +24,24 @@ bool InsideAccessibilitySession(int &argc, char **argv);
 // its exit code. Where `programs` or the session's own are missing, it says
 // which and returns CannotRunExitCode(): "skipped", under CI a failure.
 int RunInsideAccessibilitySession(int argc, char **argv, const QStringList &programs = {});
+
+// The main() of a test run inside a session of its own: outside, where
+// `mayStart` allows, it starts the session; inside, it runs `Test`. A
+// `mayStart` that refuses says why; the run counts as CannotRunExitCode().
+template <typename Test>
+int RunTestInsideAccessibilitySession(int argc, char **argv, const QStringList &programs,
+                                      const std::function<bool()> &mayStart = {})
+{
+    if (InsideAccessibilitySession(argc, argv)) {
+        QCoreApplication application(argc, argv);
+        Test test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    QCoreApplication application(argc, argv);
+    if (mayStart && !mayStart())
+        return CannotRunExitCode();
+    return RunInsideAccessibilitySession(argc, argv, programs);
+}
 
 // Makes `process` end with this program, however this program ends (its
 // test killed on a timeout too).

@@ -226,13 +226,7 @@ void TestRealDrop::drops()
 
 int main(int argc, char **argv)
 {
-    if (InsideAccessibilitySession(argc, argv)) {
-        QCoreApplication application(argc, argv);
-        TestRealDrop test;
-        return QTest::qExec(&test, argc, argv);
-    }
-    QCoreApplication application(argc, argv);
-    return RunInsideAccessibilitySession(argc, argv, {"openbox", "xdotool"});
+    return RunTestInsideAccessibilitySession<TestRealDrop>(argc, argv, {"openbox", "xdotool"});
 }
 
 #include "tst_realdrop.moc"

@@ -364,26 +364,25 @@ QStringList TestScreenReader::waitForSpeech(qsizetype from, const QStringList &p
     return spoken;
 }
 
-int main(int argc, char **argv)
+// Orca runs once per user: where the user's own runs, ours would not start,
+// and must not replace it.
+static bool NoOtherOrca()
 {
-    if (InsideAccessibilitySession(argc, argv)) {
-        QCoreApplication application(argc, argv);
-        TestScreenReader test;
-        return QTest::qExec(&test, argc, argv);
-    }
-    QCoreApplication application(argc, argv);
-    // Orca runs once per user: where the user's own runs, ours would not
-    // start, and must not replace it.
     QProcess otherOrca;
     otherOrca.start("pgrep", {"-u", QString::number(getuid()), "-x", "orca"});
     if (otherOrca.waitForFinished(10'000) && otherOrca.exitStatus() == QProcess::NormalExit
         && otherOrca.exitCode() == 0) {
         std::fprintf(stderr, "Orca runs already for this user (%s)%s\n",
                      otherOrca.readAll().simplified().constData(), UnderCi() ? "" : ": skipped");
-        return CannotRunExitCode();
+        return false;
     }
-    return RunInsideAccessibilitySession(
-            argc, argv, {"orca", "speech-dispatcher", "openbox", "xdotool", "pgrep"});
+    return true;
+}
+
+int main(int argc, char **argv)
+{
+    return RunTestInsideAccessibilitySession<TestScreenReader>(
+            argc, argv, {"orca", "speech-dispatcher", "openbox", "xdotool", "pgrep"}, NoOtherOrca);
 }
 
 #include "tst_screenreader.moc"
