@@ -257,6 +257,9 @@ void TestStartingPoints::rowsAsTheListTakesThem_data()
     // The subline field makes them line breaks, so the page would change.
     QTest::newRow("a line separator in the subline")
             << QString::fromUtf8("eins\u2028zwei") << QList<QByteArray>{"a.jpg"} << QStringList();
+    QTest::newRow("the frame marks of the subline's document")
+            << QString::fromUtf8("eins\uFDD0zwei\uFDD1drei") << QList<QByteArray>{"a.jpg"}
+            << QStringList();
     QTest::newRow("a carriage return of its own")
             << "eins\rzwei" << QList<QByteArray>{"a.jpg"} << QStringList();
 }

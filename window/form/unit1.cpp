@@ -51,6 +51,8 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <limits>
 
@@ -602,15 +604,25 @@ void TForm1::readPageBack(const std::optional<Failure> &failure)
 
 namespace {
 
-// Whether the window's text fields keep `texts` as they are: the subline
-// makes every line break LF, and neither keeps a line or paragraph
-// separator; taken back so, the page would change at the next "Go!".
+// Whether the window's text fields keep `texts` as they are, put into
+// fields of the same kinds and read back as "Go!" reads them; taken back
+// otherwise, the page would change at the next "Go!". The subline makes
+// every line break LF and turns its document's own marks (line and
+// paragraph separators, frame marks) into line breaks; neither field is
+// to hold a line or paragraph separator of its own.
 bool FieldsKeep(const GoRequest &texts)
 {
     const auto breaksLines = [](QStringView text) {
         return text.contains(u'\r') || text.contains(QChar(0x2028)) || text.contains(QChar(0x2029));
     };
-    return !breaksLines(texts.headline) && !breaksLines(texts.subline);
+    if (breaksLines(texts.headline) || breaksLines(texts.subline))
+        return false;
+    QLineEdit headlineField;
+    headlineField.insert(texts.headline);
+    QTextDocument sublineField;
+    QTextCursor(&sublineField).insertText(texts.subline);
+    return headlineField.text() == texts.headline
+            && LfFromDocument(sublineField.toRawText()) == texts.subline;
 }
 
 } // namespace
