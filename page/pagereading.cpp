@@ -174,6 +174,16 @@ namespace {
 // read into memory.
 constexpr qint64 largestPage = qint64(1) << 30;
 
+// The bytes every page of ours begins with: its head and the start of
+// its headline.
+QByteArray PageOpening()
+{
+    PageLines page;
+    BuildIndexPage({}, {}, {}, {}, page);
+    const QByteArray bytes = page.fileBytes();
+    return bytes.first(bytes.indexOf(headlineStart) + headlineStart.size());
+}
+
 } // namespace
 
 QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_token stop)
@@ -199,6 +209,7 @@ QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_toke
         throw fail(EINVAL);
     if (status.st_size > largestPage)
         throw Failed(Failure::Kind::NotOurPage, folderPath);
+    static const QByteArray opening = PageOpening();
     QByteArray page;
     char buffer[65536];
     for (;;) {
@@ -213,6 +224,11 @@ QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_toke
         if (read == 0 || page.size() + read > largestPage)
             break;
         page.append(buffer, read);
+        // One that does not begin as ours, a gigabyte of zeros put into a
+        // shared folder say, is not read on.
+        const qsizetype begun = std::min(page.size(), opening.size());
+        if (QByteArrayView(page).first(begun) != QByteArrayView(opening).first(begun))
+            throw Failed(Failure::Kind::NotOurPage, folderPath);
     }
     return page;
 }

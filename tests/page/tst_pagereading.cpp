@@ -2,12 +2,18 @@
 // and sizes exactly; any other page, or one changed by a single byte,
 // gives nothing.
 
+#include "failure.h"
 #include "indexpage.h"
 #include "pagereading.h"
 #include "textlimit.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +46,8 @@ private slots:
     void fixtures();
     void refused_data();
     void refused();
+    void fileBeginningAsOurs_data();
+    void fileBeginningAsOurs();
 };
 
 void TestPageReading::roundTrip_data()
@@ -154,6 +162,43 @@ void TestPageReading::refused()
 {
     QFETCH(QByteArray, page);
     QVERIFY(!ReadBackIndexPage(page));
+}
+
+void TestPageReading::fileBeginningAsOurs_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("read"); // or refused as no page of ours
+
+    const QByteArray ours = PageOf("Fotos", "", {"a.txt"}, {100});
+    QTest::newRow("a page of ours") << ours << true;
+    QTest::newRow("ours with a row edited: read, to be compared")
+            << QByteArray(ours).replace("a.txt", "b.txt") << true;
+    QTest::newRow("200 KB of zeros") << QByteArray(200'000, '\0') << false;
+    QTest::newRow("its head edited, 200 KB long")
+            << QByteArray(ours).replace("Pomadux", "Pomadox") + QByteArray(200'000, ' ') << false;
+}
+
+// The file is read as far as it begins as a page of ours.
+void TestPageReading::fileBeginningAsOurs()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, read);
+    QTemporaryDir folder;
+    QFile page(folder.filePath("index.html"));
+    QVERIFY(page.open(QIODevice::WriteOnly) && page.write(file) == file.size());
+    page.close();
+    const int fd = ::open(QFile::encodeName(folder.path()).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(fd >= 0);
+    const auto closeFolder = qScopeGuard([fd] { ::close(fd); });
+
+    try {
+        const QByteArray bytes = ReadPageFile(fd, "/srv/www");
+        QVERIFY2(read, "read, not refused");
+        QCOMPARE(bytes, file);
+    } catch (const Failed &failed) {
+        QVERIFY2(!read, "refused, not read");
+        QCOMPARE(failed.failure().kind, Failure::Kind::NotOurPage);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestPageReading)
