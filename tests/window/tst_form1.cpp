@@ -21,7 +21,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
+#include <QPointer>
 
 #include <filesystem>
 #include <unistd.h>
@@ -589,21 +589,17 @@ void TestForm1::escapeKeepsTheWindow()
 
 void TestForm1::realErrorBox()
 {
-    QString title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QTimer::singleShot(0, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        title = box->windowTitle();
-        text = box->text();
-        icon = box->icon();
-        box->accept();
-    });
     Desktop::ShowErrorBox(&driver().form(), WithFullStop("Stream-Write-Fehler"));
 
-    QCOMPARE(title, "Pomadux");
-    QCOMPARE(text, "Stream-Write-Fehler.");
-    QCOMPARE(icon, QMessageBox::Critical);
+    // Back at once, the box open over the window: no event loop of its own.
+    QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    QVERIFY(box);
+    QCOMPARE(box->parentWidget(), &driver().form());
+    QCOMPARE(box->windowTitle(), "Pomadux");
+    QCOMPARE(box->text(), "Stream-Write-Fehler.");
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    box->accept();
+    QTRY_VERIFY(!box);
     QCOMPARE(WithFullStop("Schon zu Ende."), "Schon zu Ende.");
 }
 

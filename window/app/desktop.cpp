@@ -12,7 +12,12 @@ void Desktop::OpenInBrowser(const QUrl &page)
 
 void Desktop::ShowErrorBox(QWidget *window, const QString &message)
 {
-    QMessageBox::critical(window, QStringLiteral("Pomadux"), message);
+    // Opened rather than run in a loop of its own: the window's event loop
+    // goes on, and the box goes once it is answered.
+    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Pomadux"), message,
+                                QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 QString WithFullStop(const QString &message)

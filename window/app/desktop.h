@@ -30,7 +30,8 @@ struct Desktop
 
     // The user's default program for the page's kind of file.
     static void OpenInBrowser(const QUrl &page);
-    // A modal box with the error icon, titled "Pomadux".
+    // A box with the error icon, titled "Pomadux", that holds the window's
+    // input until it is answered; returns at once.
     static void ShowErrorBox(QWidget *window, const QString &message);
 };
 
