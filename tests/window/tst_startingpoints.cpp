@@ -9,6 +9,7 @@
 #include "scratchdirectory.h"
 #include "sharemount.h"
 #include "stepdialogs.h"
+#include "textlimit.h"
 #include "threadslot.h"
 
 #include <QDropEvent>
@@ -248,35 +249,43 @@ void TestStartingPoints::returnTakesNothingAgain()
 
 void TestStartingPoints::rowsAsTheListTakesThem_data()
 {
+    QTest::addColumn<QString>("headline");
     QTest::addColumn<QString>("subline");
     QTest::addColumn<QList<QByteArray>>("names");
     QTest::addColumn<QStringList>("chosen"); // none: nothing is taken
 
     QTest::newRow("a row twice: chosen once")
-            << "" << QList<QByteArray>{"c.jpg", "a.jpg", "c.jpg"} << QStringList({"c.jpg", "a.jpg"});
+            << "Fotos" << "" << QList<QByteArray>{"c.jpg", "a.jpg", "c.jpg"}
+            << QStringList({"c.jpg", "a.jpg"});
     // The subline field makes them line breaks, so the page would change.
     QTest::newRow("a line separator in the subline")
-            << QString::fromUtf8("eins\u2028zwei") << QList<QByteArray>{"a.jpg"} << QStringList();
+            << "Fotos" << QString::fromUtf8("eins\u2028zwei") << QList<QByteArray>{"a.jpg"}
+            << QStringList();
     QTest::newRow("the frame marks of the subline's document")
-            << QString::fromUtf8("eins\uFDD0zwei\uFDD1drei") << QList<QByteArray>{"a.jpg"}
+            << "Fotos" << QString::fromUtf8("eins\uFDD0zwei\uFDD1drei") << QList<QByteArray>{"a.jpg"}
             << QStringList();
     QTest::newRow("a carriage return of its own")
-            << "eins\rzwei" << QList<QByteArray>{"a.jpg"} << QStringList();
+            << "Fotos" << "eins\rzwei" << QList<QByteArray>{"a.jpg"} << QStringList();
+    // Longer than a line field takes unless told otherwise.
+    QTest::newRow("the longest headline")
+            << QString(longestPageText, 'x') << "" << QList<QByteArray>{"a.jpg"}
+            << QStringList({"a.jpg"});
 }
 
 // A page the command line wrote, with what the window's lists and fields
 // cannot hold as it is.
 void TestStartingPoints::rowsAsTheListTakesThem()
 {
+    QFETCH(QString, headline);
     QFETCH(QString, subline);
     QFETCH(QList<QByteArray>, names);
     QFETCH(QStringList, chosen);
-    WritePageOf(at("fotos"), "Fotos", subline, names);
+    WritePageOf(at("fotos"), headline, subline, names);
 
     FormDriver driver(at("fotos"));
     QCOMPARE(driver.shown("auswahl"), chosen);
     QCOMPARE(driver.child<QLineEdit>("headline")->text(),
-             chosen.isEmpty() ? QString::fromUtf8("Seitenüberschrift") : QString("Fotos"));
+             chosen.isEmpty() ? QString::fromUtf8("Seitenüberschrift") : headline);
 }
 
 // Every file of a large folder chosen by its page: one run of rows, so

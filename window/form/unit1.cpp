@@ -618,6 +618,7 @@ bool FieldsKeep(const GoRequest &texts)
     if (breaksLines(texts.headline) || breaksLines(texts.subline))
         return false;
     QLineEdit headlineField;
+    headlineField.setMaxLength(std::numeric_limits<int>::max()); // as the headline's own
     headlineField.insert(texts.headline);
     QTextDocument sublineField;
     QTextCursor(&sublineField).insertText(texts.subline);
