@@ -52,12 +52,12 @@ void EndWithThisProgram(QProcess &process)
     process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
-VirtualDisplay::VirtualDisplay()
+VirtualDisplay::VirtualDisplay(const QString &screen)
 {
     EndWithThisProgram(m_server);
     // Xvfb picks a free display and writes its number to standard output.
-    m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                            "-nolisten", "tcp"});
+    m_server.start(QStringLiteral("Xvfb"),
+                   {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
     if (!m_server.waitForStarted() || !m_server.waitForReadyRead(20'000))
         return;
     const QByteArray number = m_server.readLine().trimmed();

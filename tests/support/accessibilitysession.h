@@ -47,11 +47,13 @@ int RunTestInsideAccessibilitySession(int argc, char **argv, const QStringList &
 // test killed on a timeout too).
 void EndWithThisProgram(QProcess &process);
 
-// An Xvfb on a display of its own choosing, stopped when this ends.
+// An Xvfb on a display of its own choosing, stopped when this ends: a
+// number picked by a test could be another test's server, or left locked
+// by one killed before.
 class VirtualDisplay
 {
 public:
-    VirtualDisplay();
+    explicit VirtualDisplay(const QString &screen = QStringLiteral("1280x1024x24"));
     ~VirtualDisplay();
 
     VirtualDisplay(const VirtualDisplay &) = delete;

@@ -10,7 +10,7 @@
 // --report, which checks the window and prints what is wrong.
 
 #include "application.h"
-#include "cannotrunhere.h"
+#include "accessibilitysession.h"
 #include "formdriver.h"
 #include "scratchdirectory.h"
 #include "windowplacement.h"
@@ -271,21 +271,17 @@ void TestScreens::framesWholeUnderX()
     const QString openbox = QStandardPaths::findExecutable("openbox");
     if (xvfb.isEmpty() || openbox.isEmpty())
         CANNOT_RUN_HERE("needs Xvfb and openbox, which the test command installs");
-    const QString display = QStringLiteral(":%1").arg(90 + int(scale * 4));
-    QProcess server, windowManager;
-    server.start(xvfb, {display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-    QVERIFY(server.waitForStarted());
+    const VirtualDisplay server(QStringLiteral("1600x1000x24"));
+    QVERIFY2(server.isUp(), "Xvfb does not start");
+    QProcess windowManager;
     const auto stop = qScopeGuard([&] {
         windowManager.kill();
         windowManager.waitForFinished();
-        server.kill();
-        server.waitForFinished();
     });
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display);
+    environment.insert("DISPLAY", server.name());
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("QT_SCALE_FACTOR", QString::number(scale));
-    QTest::qWait(500);
     windowManager.setProcessEnvironment(environment);
     windowManager.start(openbox, {});
     QVERIFY(windowManager.waitForStarted());

@@ -9,7 +9,7 @@
 // again as a Wayland client (--on-wayland); the other program's window is a
 // third run of itself (--other-window).
 
-#include "cannotrunhere.h"
+#include "accessibilitysession.h"
 #include "formdriver.h"
 #include "scratchdirectory.h"
 #include "windowfixture.h"
@@ -152,16 +152,12 @@ int RunOnBothWestons(const char *program)
     if (const int headless = RunOnWeston(program, "headless-backend.so"); headless != 0)
         return headless;
 
-    const QString display = QStringLiteral(":%1").arg(70 + QCoreApplication::applicationPid() % 20);
-    QProcess x;
-    x.start(xvfb, {display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    if (!x.waitForStarted())
+    const VirtualDisplay x;
+    if (!x.isUp()) {
+        std::fprintf(stderr, "Xvfb does not start\n");
         return 1;
-    QTest::qSleep(1000);
-    const int nested = RunOnWeston(program, "x11-backend.so", display);
-    x.kill();
-    x.waitForFinished();
-    return nested;
+    }
+    return RunOnWeston(program, "x11-backend.so", x.name());
 }
 
 } // namespace
