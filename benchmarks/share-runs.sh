@@ -1,6 +1,7 @@
 # Shared by the share benchmarks beside it: the runs on one folder of a
 # share, each on a fresh mount. The caller defines mount_share and
-# unmount_share, and sets bin (the benchmark programs) and CACHE_SECONDS
+# unmount_share, and sets bin (the benchmark programs, beside the program
+# in ../window/app) and CACHE_SECONDS
 # (how long the share keeps what a listing brought). Sourced, not run.
 #
 # RUNS (5 unless set) is the number of runs of each figure. Where
@@ -52,6 +53,8 @@ measure_share() {
             on_fresh_mount "${prefix}at_once" "$program/bench_window" --no-floors "$mountpoint" "$folder"
             on_fresh_mount "${prefix}start" "$program/bench_window" --no-floors --go-after "$wait" "$mounted"
         done
+        on_fresh_mount command time_ms "$bin/../window/app/pomadux" --write "$mounted" \
+            --headline "Dateien" --all
         on_fresh_mount ls_l time_ms ls -l "$mounted"
         # The page Go wrote, copied onto the share and synced, as Go writes
         # it: what writing alone costs there.
@@ -65,7 +68,7 @@ measure_share() {
     done >"$results"
     echo "== $title"
     [ -z "${BENCH_BEFORE:-}" ] || kinds+=(before_opened before_at_once before_start)
-    for kind in "${kinds[@]}" ls_l write_page stat_each stat_48; do
+    for kind in "${kinds[@]}" command ls_l write_page stat_each stat_48; do
         grep -q "^$kind " "$results" || continue
         echo "-- $kind"
         grep "^$kind " "$results" | cut -d' ' -f2- | "$POMADUX_ROOT/benchmarks/summarize"
