@@ -50,12 +50,21 @@ QPoint RowCenter(QListView *view, int row)
     return view->visualRect(view->model()->index(row, 0)).center();
 }
 
-double Step(const std::function<void()> &action)
+// Until the step the window started, if any, has ended and the window has
+// caught up: woken by the step's end itself, not by polling.
+void UntilSettled(const TForm1 &form)
+{
+    while (form.stepping())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+}
+
+double Step(const TForm1 &form, const std::function<void()> &action)
 {
     QElapsedTimer timer;
     timer.start();
     action();
-    QCoreApplication::processEvents();
+    UntilSettled(form);
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -100,7 +109,7 @@ int main(int argc, char **argv)
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         Fail("window not shown");
-    QCoreApplication::processEvents();
+    UntilSettled(form);
     const double startup = double(sinceStart.nsecsElapsed()) / 1e6;
 
     auto *dir = FindControl<QListView>(&form, "dir");
@@ -112,7 +121,7 @@ int main(int argc, char **argv)
                                                 Qt::MatchExactly)
                                     .value(0)
                                     .row());
-        enter = Step([&] {
+        enter = Step(form, [&] {
             QTest::mouseClick(dir->viewport(), Qt::LeftButton, {}, RowCenter(dir, row));
             QTest::mouseDClick(dir->viewport(), Qt::LeftButton, {}, RowCenter(dir, row));
         });
@@ -124,18 +133,19 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    const double selectAll = Step([&] { QTest::mouseClick(FindControl(&form, "Button1"), Qt::LeftButton); });
+    const double selectAll =
+            Step(form, [&] { QTest::mouseClick(FindControl(&form, "Button1"), Qt::LeftButton); });
     const int chosen = FindControl<QListView>(&form, "auswahl")->model()->rowCount();
     if (chosen < count - 1 || !FindControl<QPushButton>(&form, "go")->isEnabled()) // all but a page
         Fail("alles markieren");
 
     if (goAfterSeconds > 0)
         QTest::qWait(goAfterSeconds * 1000);
-    const double go = Step([&] { QTest::mouseClick(FindControl(&form, "go"), Qt::LeftButton); });
+    const double go = Step(form, [&] { QTest::mouseClick(FindControl(&form, "go"), Qt::LeftButton); });
     if (FindControl<QListView>(&form, "html")->model()->rowCount() != IndexPageLineCount(chosen, false))
         Fail("Go!");
 
-    const double click = Step([&] {
+    const double click = Step(form, [&] {
         QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, RowCenter(files, 0));
     });
     if (FindControl<QListView>(&form, "auswahl")->model()->rowCount() != 1)
@@ -151,12 +161,12 @@ int main(int argc, char **argv)
     // back from the browser.
     if (returnAfterSeconds > 0)
         QTest::qWait(returnAfterSeconds * 1000);
-    const double comeBackAfterGo = Step(comeBack);
+    const double comeBackAfterGo = Step(form, comeBack);
     if (!pageListed())
         Fail("return after Go");
     if (returnAfterSeconds > 0)
         QTest::qWait(returnAfterSeconds * 1000);
-    const double comeBackUnchanged = Step(comeBack);
+    const double comeBackUnchanged = Step(form, comeBack);
     const int listed = files->model()->rowCount();
     // The shortcut itself: a key press offscreen reaches it only while the
     // window is active, which it need not stay.
@@ -167,7 +177,7 @@ int main(int argc, char **argv)
     }
     if (!f5)
         Fail("no F5");
-    const double f5Unchanged = Step([&] { emit f5->activated(); });
+    const double f5Unchanged = Step(form, [&] { emit f5->activated(); });
     if (files->model()->rowCount() != listed || !pageListed()
         || FindControl<QListView>(&form, "auswahl")->model()->rowCount() != 1)
         Fail("F5");
