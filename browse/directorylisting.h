@@ -18,7 +18,6 @@
 #include <stop_token>
 #include <vector>
 
-
 // Where a directory to read is: by its path from the root, or relative to
 // a directory held open (a subdirectory, "../..", or "." for the held one
 // itself), so that a folder that moved meanwhile is still the one meant.
@@ -87,8 +86,8 @@ public:
     }
 
     // Before read(): where the kernel sees every change of the directory's
-    // file system, a watch on it is started before its entries are read.
-    void watchWith(const FolderWatch *watch) { m_watch = watch->starter(); }
+    // file system, a watch on it is started before its entries are read
+    // (by the watch's starter, which outlives the watch without harm).
     void watchWith(FolderWatch::Starter watch) { m_watch = std::move(watch); }
     // Before read(): the held folder (".") that `stamp` was taken of is not
     // read again where it proves unchanged; the listing says so.

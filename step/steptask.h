@@ -13,9 +13,10 @@
 //   - done, with the work's result.
 //
 // The thread is never waited for: a request to a file system that hangs
-// keeps only that thread, and a cancelled step's outcome is there at once. It shares nothing
-// with the window but what the work captured and the result, both kept
-// alive by the thread until it ends and given up before its slot.
+// keeps only that thread, and a cancelled step's outcome is there at once.
+// It shares nothing with the window but what the work captured and the
+// result, both kept alive by the thread until it ends and given up before
+// its slot.
 
 #include "stepcontrol.h"
 #include "stepoutcome.h"
