@@ -1,5 +1,6 @@
 #include "directorypath.h"
 
+#include <cerrno>
 #include <filesystem>
 
 QByteArray NormalizedPath(const QByteArray &path)
@@ -55,4 +56,17 @@ QByteArray ParentPath(const QByteArray &path)
 QByteArray CurrentDirectory()
 {
     return QByteArray::fromStdString(std::filesystem::current_path().native());
+}
+
+std::optional<QByteArray> PathFromRoot(const QByteArray &path)
+{
+    if (path.startsWith('/'))
+        return NormalizedPath(path);
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    if (error) {
+        errno = error.value();
+        return std::nullopt;
+    }
+    return NormalizedPath(QByteArray::fromStdString(here.native()) + '/' + path);
 }

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <optional>
+
 // `path` made absolute against the working directory, with "." and ".."
 // parts and repeated slashes taken out, by name alone (links are not
 // resolved, as a shell's "cd" does).
@@ -28,3 +30,7 @@ QByteArray ParentPath(const QByteArray &path);
 
 // The working directory, as raw bytes.
 QByteArray CurrentDirectory();
+// As NormalizedPath(), for a path given by a person or a script: none,
+// with errno set, where a relative one meets a working directory that is
+// gone.
+std::optional<QByteArray> PathFromRoot(const QByteArray &path);

@@ -151,15 +151,10 @@ PageCommand Parse(const QList<QByteArray> &arguments)
 // taken from the working directory.
 std::shared_ptr<DirectoryReading> FolderReading(const QByteArray &directory)
 {
-    QByteArray path = directory;
-    if (!path.startsWith('/')) {
-        char *here = ::getcwd(nullptr, 0);
-        if (!here)
-            throw Failed(Failure::Kind::FolderUnreadable, directory, errno);
-        path = QByteArray(here) + '/' + path;
-        std::free(here);
-    }
-    return std::make_shared<DirectoryReading>(NormalizedPath(path), IsPageLeftover);
+    const std::optional<QByteArray> path = PathFromRoot(directory);
+    if (!path)
+        throw Failed(Failure::Kind::FolderUnreadable, directory, errno);
+    return std::make_shared<DirectoryReading>(*path, IsPageLeftover);
 }
 
 QList<QByteArray> AllFiles(const DirectoryListing &folder)

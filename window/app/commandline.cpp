@@ -4,9 +4,6 @@
 #include "pagecommand.h"
 #include "version.h"
 
-#include <cstdlib>
-#include <unistd.h>
-
 namespace {
 
 const QByteArray usage =
@@ -26,22 +23,6 @@ const char help[] =
         "\n"
         "  --help               zeigt diese Hilfe\n"
         "  --version            zeigt die Version\n";
-
-// The folder as the window starts in it: from the root, a relative one
-// taken from the working directory, as a shell does.
-QByteArray StartFolderOf(const QByteArray &argument)
-{
-    if (argument.startsWith('/'))
-        return NormalizedPath(argument);
-    char *here = ::getcwd(nullptr, 0);
-    // A working directory that is gone: the path stays as given, and is
-    // not shown.
-    if (!here)
-        return argument;
-    const QByteArray path = NormalizedPath(QByteArray(here) + '/' + argument);
-    std::free(here);
-    return path;
-}
 
 } // namespace
 
@@ -67,6 +48,8 @@ CommandLineAnswer AnswerCommandLine(const QList<QByteArray> &arguments)
         return {false, 2, {},
                 "pomadux: unbekanntes Argument \xE2\x80\x9E" + argument + "\xE2\x80\x9C\n" + usage};
     CommandLineAnswer answer{true};
-    answer.startFolder = StartFolderOf(argument);
+    // A working directory that is gone: the path stays as given, and is
+    // not shown.
+    answer.startFolder = PathFromRoot(argument).value_or(argument);
     return answer;
 }
