@@ -55,6 +55,14 @@ struct Failure
     InPlace inPlace = InPlace::No;
     int restoreError = 0; // Incomplete: why the old bytes could not be written back
     QByteArray keptCopy; // Incomplete: where a copy of them lies; empty where none could be kept
+
+    static Failure TextRefusedIn(PageTextField field, TextRefusal why)
+    {
+        Failure refused{Kind::TextRefused};
+        refused.field = field;
+        refused.refusal = why;
+        return refused;
+    }
 };
 
 // A failure thrown inside a step's work, to leave it; the step hands it on

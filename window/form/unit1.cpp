@@ -141,10 +141,11 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     connect(absatz, &QPushButton::clicked, this, &TForm1::absatzClick);
     connect(headline, &QLineEdit::inputRejected, this, [this] {
         const auto *validator = static_cast<const TextLimitValidator *>(headline->validator());
-        reportTextRefused(PageTextField::Headline, validator->lastRefusal());
+        reportError(Failure::TextRefusedIn(PageTextField::Headline, validator->lastRefusal()));
     });
-    connect(subline, &SublineEdit::inputRejected, this,
-            [this](TextRefusal why) { reportTextRefused(PageTextField::Subline, why); });
+    connect(subline, &SublineEdit::inputRejected, this, [this](TextRefusal why) {
+        reportError(Failure::TextRefusedIn(PageTextField::Subline, why));
+    });
     connect(headline, &QLineEdit::textEdited, this, [this] { m_headlineTyped = !m_takingBack; });
     connect(subline->document(), &QTextDocument::contentsChanged, this, [this] {
         if (!m_takingBack)
@@ -740,14 +741,6 @@ void TForm1::leaveStep(const std::optional<Failure> &failure)
 void TForm1::reportError(const Failure &failure)
 {
     m_desktop.showError(this, WithFullStop(FailureText(failure)));
-}
-
-void TForm1::reportTextRefused(PageTextField field, TextRefusal why)
-{
-    Failure refused{Failure::Kind::TextRefused};
-    refused.field = field;
-    refused.refusal = why;
-    reportError(refused);
 }
 
 void TForm1::showDirectory(FileBrowser::Shown how)

@@ -116,7 +116,6 @@ private:
     void enterStep();
     void leaveStep(const std::optional<Failure> &failure = std::nullopt);
     void reportError(const Failure &failure);
-    void reportTextRefused(PageTextField field, TextRefusal why);
 
     void showDirectory(FileBrowser::Shown how);
     void showVolumes();
