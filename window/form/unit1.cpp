@@ -563,10 +563,9 @@ void TForm1::moveEnded(const FileBrowser::MoveEnd &how)
     if (failure && m_drop && failure->kind == Failure::Kind::FolderUnreadable
         && failure->error == ENOTDIR && failure->path == m_drop->path)
         failure.reset();
-    if (std::exchange(m_showedAnother, false) && how.end != StepEnd::Cancelled) {
-        readPageBack(failure);
+    if (std::exchange(m_showedAnother, false) && how.end != StepEnd::Cancelled
+        && readPageBack(failure))
         return;
-    }
     leaveStep(failure ? failure : Caught([this] { chooseDropped(); }));
 }
 
@@ -574,16 +573,15 @@ void TForm1::moveEnded(const FileBrowser::MoveEnd &how)
 // back (see takeBack()); it is read as a step of its own, as a share may
 // take its time, but not again while an earlier reading of it still waits
 // for its share. `failure` is the move's, shown once the page was read.
-void TForm1::readPageBack(const std::optional<Failure> &failure)
+// Returns whether the reading started.
+bool TForm1::readPageBack(const std::optional<Failure> &failure)
 {
     const ShownFolder shown = m_browser->shownFolder();
     m_unansweredPages.removeIf([](const auto &reading) { return reading.second.ended(); });
     const bool hanging = std::any_of(m_unansweredPages.cbegin(), m_unansweredPages.cend(),
                                      [&](const auto &reading) { return reading.first == shown.path; });
-    if (!shown.open || hanging) {
-        leaveStep(failure ? failure : Caught([this] { chooseDropped(); }));
-        return;
-    }
+    if (!shown.open || hanging)
+        return false;
     const auto task = std::make_shared<StepTask<std::optional<PageContents>>>(
             [folder = shown.open](StepControl &control) {
                 return ReadBackPageOf(folder->fd(), control.stopToken());
@@ -601,6 +599,7 @@ void TForm1::readPageBack(const std::optional<Failure> &failure)
                 });
                 leaveStep(failure ? failure : caught);
             });
+    return true;
 }
 
 namespace {
@@ -765,9 +764,7 @@ void TForm1::showDirectory(FileBrowser::Shown how)
     // selected in it, but what a page's or a drop's choice selected, which
     // the person has not changed: one more file is one Ctrl+click.
     if (m_chosenForThePerson) {
-        const QList<QByteArray> chosen = m_chosen->names();
-        choose(chosen);
-        m_chosen->setNames(chosen);
+        choose(m_chosen->names());
         return;
     }
     // Quietly, as a model that is reset clears it: the models may have

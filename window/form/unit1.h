@@ -100,7 +100,7 @@ private:
     bool dropped(QDropEvent *event);
 
     void goEnded(PublishStep &step, qsizetype files, const QByteArray &folder);
-    void readPageBack(const std::optional<Failure> &failure);
+    bool readPageBack(const std::optional<Failure> &failure);
     void takeBack(const PageContents &page);
     void chooseDropped();
     void choose(const QList<QByteArray> &names);
