@@ -1,6 +1,7 @@
 #include "accessibilitysession.h"
 
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <cstdio>
@@ -38,8 +39,18 @@ int RunInsideAccessibilitySession(int argc, char **argv, const QStringList &prog
     QStringList arguments{QString::fromLocal8Bit(argv[0]), QLatin1String(insideMarker)};
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // A runtime folder of the session's own: the accessibility bus that the
+    // session starts puts its socket there, where without one it takes
+    // ~/.cache/at-spi/bus, the same for every session of the user, and a
+    // test run beside this one would take this one's bus away.
+    const QTemporaryDir runtime;
+    if (!runtime.isValid())
+        return 1;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     QProcess session;
     EndWithThisProgram(session);
+    session.setProcessEnvironment(environment);
     session.setProcessChannelMode(QProcess::ForwardedChannels);
     session.start(QStringLiteral("dbus-run-session"), QStringList{"--"} + arguments);
     if (!session.waitForFinished(-1) || session.exitStatus() != QProcess::NormalExit)
