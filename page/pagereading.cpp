@@ -207,6 +207,19 @@ QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_toke
     // Put there in the meantime.
     if (!S_ISREG(status.st_mode) || status.st_dev != looked.st_dev || status.st_ino != looked.st_ino)
         throw fail(EINVAL);
+    // Not while another program rewrites it in place (see SavePageLines()),
+    // holding its lock: the new page's start and the old one's end could
+    // make a page of ours that nobody wrote. Held while it is read, so that
+    // a rewrite that comes meanwhile is refused, as a second writer is;
+    // where the file system has no such lock, none rewrites in place there.
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
+        Failure locked{Failure::Kind::PageLocked, "index.html"};
+        locked.inPlace = Failure::InPlace::Unchanged;
+        throw Failed(locked);
+    }
     if (status.st_size > largestPage)
         throw Failed(Failure::Kind::NotOurPage, folderPath);
     static const QByteArray opening = PageOpening();

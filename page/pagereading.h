@@ -30,8 +30,9 @@ std::optional<PageContents> ReadBackIndexPage(QByteArrayView page);
 // user as `folderPath`, as they are on disk: a regular file, not a link,
 // FIFO or device that anybody may have put there under that name, and
 // none larger than a page of ours for far more files than a folder holds.
-// Throws Failed: PageUnreadable with the system's error, or NotOurPage,
-// also as soon as the bytes read do not begin as every page of ours does.
+// Throws Failed: PageUnreadable with the system's error, PageLocked while
+// another program rewrites the page in place, or NotOurPage, also as soon
+// as the bytes read do not begin as every page of ours does.
 QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_token stop = {});
 
 // The contents of index.html in the folder open as `folder`, where it is

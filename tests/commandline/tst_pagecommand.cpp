@@ -11,12 +11,14 @@
 #include "terminalsteps.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -277,6 +279,10 @@ void TestPageCommand::failures_data()
     QTest::newRow("the page itself added to its own rows")
             << "page added" << 1
             << QString::fromUtf8("pomadux: „index.html“ ist die Seite selbst und wird nie verlinkt\n");
+    QTest::newRow("a page another program rewrites in place meanwhile")
+            << "rewritten" << 1
+            << QString::fromUtf8("pomadux: Datei index.html kann nicht erstellt werden: Ein anderes "
+                                 "Programm schreibt gerade index.html. index.html ist unverändert\n");
     QTest::newRow("a folder that is not there")
             << "folder" << 1
             << QString::fromUtf8("pomadux: Verzeichnis „%1/nowhere“ kann nicht geöffnet werden: "
@@ -312,6 +318,11 @@ void TestPageCommand::failures()
     QList<QByteArray> arguments{"--write", folder, "--headline", "T", "a.txt"};
     std::optional<SmallDisk> disk;
     std::optional<QByteArray> page; // a page there before, to stay as it was
+    int rewriter = -1;
+    const auto closeRewriter = qScopeGuard([&rewriter] {
+        if (rewriter >= 0)
+            ::close(rewriter);
+    });
     if (fault == "name") {
         arguments.last() = "gone.txt";
     } else if (fault == "page") {
@@ -322,6 +333,16 @@ void TestPageCommand::failures()
         page = PageOf("Fotos", "", {"a.txt"}, {1024});
         MakeFileWith("index.html", *page);
         arguments = {"--update", folder, "--add", "index.html"};
+    } else if (fault == "rewritten") {
+        page = PageOf("Fotos", "", {"a.txt"}, {1024});
+        MakeFileWith("index.html", *page);
+        arguments = {"--update", folder};
+        // As a rewrite in place holds it, until this test is done.
+        rewriter = ::open((folder + "/index.html").constData(), O_RDWR | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        QCOMPARE(::fcntl(rewriter, F_OFD_SETLK, &lock), 0);
     } else if (fault == "folder") {
         arguments[1] = folder + "/nowhere";
     } else if (fault == "update") {
