@@ -1,6 +1,7 @@
 #include "changedentries.h"
 
 #include "concurrentlookups.h"
+#include "folderentry.h"
 #include "visibletext.h"
 #include "wording.h"
 
@@ -12,11 +13,12 @@
 
 namespace {
 
-unsigned char TypeOf(mode_t mode)
+// A link that is not followed is listed as a dangling one is: not at all.
+unsigned char TypeOf(FolderEntry::Type type)
 {
-    if (S_ISREG(mode))
+    if (type == FolderEntry::Type::File)
         return DT_REG;
-    if (S_ISDIR(mode))
+    if (type == FolderEntry::Type::Folder)
         return DT_DIR;
     return DT_UNKNOWN;
 }
@@ -43,14 +45,10 @@ ChangedEntries::Result ChangedEntries::lookUp(std::stop_token stop)
             [&](qsizetype i) {
                 Entry &entry = result.entries[i];
                 entry.name = m_names.at(i);
-                struct stat status {};
-                if (::fstatat(m_folder->fd(), entry.name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-                    return;
-                entry.exists = true;
-                entry.followed = S_ISLNK(status.st_mode);
-                if (entry.followed && ::fstatat(m_folder->fd(), entry.name.constData(), &status, 0) != 0)
-                    return; // dangling
-                entry.type = TypeOf(status.st_mode);
+                const FolderEntry looked = LookAtEntry(m_folder->fd(), entry.name);
+                entry.exists = looked.type != FolderEntry::Type::None || looked.link;
+                entry.followed = looked.link;
+                entry.type = TypeOf(looked.type);
             },
             stop, &m_lookedUp);
     return result;

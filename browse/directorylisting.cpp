@@ -1,6 +1,8 @@
 #include "directorylisting.h"
 
 #include "concurrentlookups.h"
+#include "directorypath.h"
+#include "folderentry.h"
 #include "folderwatch.h"
 #include "namecollation.h"
 #include "threadslot.h"
@@ -37,17 +39,44 @@ bool MustBeLookedUp(unsigned char type)
     return type == DT_LNK || type == DT_UNKNOWN;
 }
 
-// The type of the entry, links followed; DT_UNKNOWN for a dangling link.
-unsigned char LookUpType(int directory, const char *name)
+// Stands for a symbolic link that is not followed (see LookAtEntry()).
+constexpr unsigned char linkNotFollowed = 0xFE;
+
+// The type of the entry, links followed where they may be; DT_UNKNOWN for
+// a dangling link.
+unsigned char LookUpType(int directory, const QByteArray &name)
 {
-    struct stat status {};
-    if (::fstatat(directory, name, &status, 0) != 0)
-        return DT_UNKNOWN;
-    if (S_ISREG(status.st_mode))
+    switch (LookAtEntry(directory, name).type) {
+    case FolderEntry::Type::File:
         return DT_REG;
-    if (S_ISDIR(status.st_mode))
+    case FolderEntry::Type::Folder:
         return DT_DIR;
-    return DT_UNKNOWN;
+    case FolderEntry::Type::LinkNotFollowed:
+        return linkNotFollowed;
+    default:
+        return DT_UNKNOWN;
+    }
+}
+
+// The folder of the place: from the root as given, or from the folder held,
+// every link on the way judged.
+int OpenPlace(const DirectoryPlace &place)
+{
+    if (!place.from) {
+        const int fd = ::openat(AT_FDCWD, place.relative.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            ThrowCannotOpen(place.path, errno);
+        return fd;
+    }
+    const OpenedFolder opened = OpenFolderFrom(place.from->fd(), place.relative);
+    if (opened.linkNotFollowed) {
+        Failure notFollowed{Failure::Kind::LinkNotFollowed, ParentPath(place.path)};
+        notFollowed.name = LastPathPart(place.path);
+        throw Failed(notFollowed);
+    }
+    if (opened.fd < 0)
+        ThrowCannotOpen(place.path, opened.error);
+    return opened.fd;
 }
 
 // The entries of a directory as the kernel hands them out, read on a thread
@@ -184,10 +213,7 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
         }
     }
 
-    const int from = m_place.from ? m_place.from->fd() : AT_FDCWD;
-    const int fd = ::openat(from, m_place.relative.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        ThrowCannotOpen(m_place.path, errno);
+    const int fd = OpenPlace(m_place);
     const auto directory = std::make_shared<const OpenDirectory>(fd);
     // Opened from the root, the path is what was just opened; opened
     // relative to a held folder, it is where that one is now.
@@ -259,7 +285,7 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
             qsizetype(toLookUp.size()),
             [&](qsizetype i) {
                 const qsizetype entry = toLookUp[size_t(i)];
-                m_types[size_t(entry)] = LookUpType(fd, allNames.at(entry).constData());
+                m_types[size_t(entry)] = LookUpType(fd, allNames.at(entry));
             },
             stop, &m_entriesLookedUp);
     if (stop.stop_requested())
@@ -284,6 +310,8 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
                 m_names[kept++] = std::move(m_names[i]);
             else if (type == DT_DIR)
                 listing.subdirectories << std::move(m_names[i]);
+            else if (type == linkNotFollowed)
+                listing.linksNotFollowed << std::move(m_names[i]);
         }
         m_names.resize(kept);
         listing.files = std::move(m_names);

@@ -35,14 +35,18 @@ struct DirectoryPlace
 
 // What the file browser shows of a directory: its regular files and its
 // subdirectories, each sorted for display. Symbolic links count as what they
-// point to; dangling links, FIFOs, sockets and devices are left out, and so
-// is every hidden name (starting with a dot, which includes "." and "..").
+// point to, where they are followed (see LookAtEntry()); links that are not,
+// dangling links, FIFOs, sockets and devices are left out, and so is every
+// hidden name (starting with a dot, which includes "." and "..").
 struct DirectoryListing
 {
     // Where the directory is now, checked to lead to it (see CurrentPathOf()).
     QByteArray path;
     QList<QByteArray> files;
     QList<QByteArray> subdirectories;
+    // The links left out because they are not followed, in no order: what
+    // names them can say why.
+    QList<QByteArray> linksNotFollowed;
     // Whether `path` leads there through a symbolic link, as the user took
     // it: its parent by name is then not the folder's own parent.
     bool throughLink = false;
@@ -95,7 +99,8 @@ public:
 
     // Throws Failed: FolderUnreadable when the directory cannot be read,
     // FolderGone where a directory opened relative to a held one was
-    // deleted or no path leads to it any more. Once `stop` is requested it
+    // deleted or no path leads to it any more, LinkNotFollowed where a
+    // link on the way there from a held one is not followed. Once `stop` is requested it
     // returns what has answered so far.
     DirectoryListing read(std::stop_token stop = {});
 

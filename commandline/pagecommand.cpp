@@ -171,9 +171,11 @@ QList<QByteArray> CheckedNames(const QList<QByteArray> &names, const QSet<QByteA
         if (IsThePage(name))
             throw Failed(Failure::Kind::ThePageItself, folder.path);
         if (!files.contains(name)) {
-            Failure notAFile{Failure::Kind::NotAFileOf, folder.path};
-            notAFile.name = name;
-            throw Failed(notAFile);
+            Failure refused{folder.linksNotFollowed.contains(name) ? Failure::Kind::LinkNotFollowed
+                                                                   : Failure::Kind::NotAFileOf,
+                            folder.path};
+            refused.name = name;
+            throw Failed(refused);
         }
     }
     return names;
@@ -217,6 +219,10 @@ GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder,
     for (const QByteArray &name : page->names) {
         if (isFile.contains(name) && !IsThePage(name))
             request.names << name;
+        else if (folder.linksNotFollowed.contains(name))
+            std::fprintf(stderr, "pomadux: %s ist ein symbolischer Link, dem Pomadux nicht folgt, "
+                                 "und fällt weg\n",
+                         Quoted(ShownName(name).toUtf8()).constData());
         else
             std::fprintf(stderr, "pomadux: %s ist nicht mehr da und fällt weg\n",
                          Quoted(ShownName(name).toUtf8()).constData());

@@ -1,6 +1,8 @@
 #include "filesize.h"
 
 #include "concurrentlookups.h"
+#include "failure.h"
+#include "folderentry.h"
 #include "stepcontrol.h"
 #include "threadslot.h"
 
@@ -75,17 +77,15 @@ bool ListingPays(qsizetype names, qsizetype entries)
 
 quint64 FileSizeOf(int folder, const QByteArray &name)
 {
-    // A name with a NUL byte cannot come from a directory; passed on it
-    // would quietly stand for a shorter name. A name with a slash would
-    // leave the folder.
-    if (name.isEmpty() || name.contains('\0') || name.contains('/'))
-        return 0;
-
-    // fstatat() only: opening the file would block on a FIFO.
-    struct stat status {};
-    if (::fstatat(folder, name.constData(), &status, 0) != 0 || !S_ISREG(status.st_mode))
-        return 0;
-    return quint64(status.st_size);
+    // Looked at, never opened: opening would block on a FIFO. A name with
+    // a NUL byte or a slash is none of the folder's.
+    const FolderEntry entry = LookAtEntry(folder, name);
+    if (entry.type == FolderEntry::Type::LinkNotFollowed) {
+        Failure notFollowed{Failure::Kind::LinkNotFollowed};
+        notFollowed.name = name;
+        throw Failed(notFollowed);
+    }
+    return entry.type == FolderEntry::Type::File ? entry.size : 0;
 }
 
 QList<quint64> FileSizesOf(int folder, const QList<QByteArray> &names, std::stop_token stop,
@@ -94,6 +94,7 @@ QList<quint64> FileSizesOf(int folder, const QList<QByteArray> &names, std::stop
     QList<quint64> sizes(names.size(), 0);
     {
         const SizeLookups lookups(folder, names, sizes.data(), 0, std::move(stop), lookedUp);
+        lookups.waitForAll();
     } // its end waits for every lookup
     return sizes;
 }
@@ -164,6 +165,15 @@ void SizeLookups::end(std::exception_ptr failure)
                 m_known[size_t(i)].notify_all();
         }
     });
+}
+
+void SizeLookups::waitForAll() const
+{
+    try {
+        for (qsizetype row = 0; row < m_names.size(); ++row)
+            waitForRow(row);
+    } catch (const StepCancelled &) {
+    }
 }
 
 bool SizeLookups::rowSettled(qsizetype row) const

@@ -15,9 +15,12 @@
 #include <thread>
 
 // The size in bytes of the regular file called `name` in the directory
-// open as `folder`, symbolic links followed. Anything else - a missing
-// name, a directory, a dangling link, a FIFO, a socket, a device, a name we
-// may not look at - gives 0, so a page can always be made.
+// open as `folder`, symbolic links followed where they may be (see
+// LookAtEntry()). Anything else - a missing name, a directory, a dangling
+// link, a FIFO, a socket, a device, a name we may not look at - gives 0,
+// so a page can always be made; but a link that is not followed throws
+// Failed (LinkNotFollowed, `name` set): a page must not publish what it
+// leads to, not even that it is empty.
 quint64 FileSizeOf(int folder, const QByteArray &name);
 
 // The sizes of the files, in order, as FileSizeOf() gives them one after
@@ -27,7 +30,7 @@ quint64 FileSizeOf(int folder, const QByteArray &name);
 // lookups are answered from that, as for "ls -l", not each across the
 // network. Once `stop` is requested the sizes not yet looked up stay 0.
 // `lookedUp`, when given, counts the sizes known. SizeLookups below, waited
-// for to its end.
+// for to its end; throws what FileSizeOf() threw.
 QList<quint64> FileSizesOf(int folder, const QList<QByteArray> &names, std::stop_token stop = {},
                            std::atomic<qsizetype> *lookedUp = nullptr);
 
@@ -47,6 +50,10 @@ public:
     ~SizeLookups();
     SizeLookups(const SizeLookups &) = delete;
     SizeLookups &operator=(const SizeLookups &) = delete;
+
+    // Returns once every size is known, or never will be; throws what the
+    // lookups threw, but for a stop.
+    void waitForAll() const;
 
     bool rowSettled(qsizetype row) const override;
     // Returns once the size of row `row` is known. Throws what the lookups

@@ -23,10 +23,18 @@ QUrl PublishIndexPage(const QString &headline, const QString &subline,
     quint64 *sizes = BuildIndexPageWithSizesToCome(headline, subline, names, codeLines);
     if (IsDeleted(folder.fd))
         throw Failed(Failure::Kind::FolderGone, folder.path);
-    {
+    try {
         const SizeLookups lookups(folder.fd, names, sizes, folder.entries, control.stopToken(),
                                   sizesLookedUp);
         SavePageLines(codeLines, folder.fd, pageFileName, control, folder.hiddenNames, &lookups);
+    } catch (const Failed &failed) {
+        // A chosen file swapped for a link that is not followed: the sizes
+        // know its name, the Go its folder.
+        if (failed.failure().kind != Failure::Kind::LinkNotFollowed)
+            throw;
+        Failure notFollowed = failed.failure();
+        notFollowed.path = folder.path;
+        throw Failed(notFollowed);
     }
     // Where the folder is now, checked to lead to the page just written:
     // the folder may have moved, or another one taken its old name.

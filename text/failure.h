@@ -34,6 +34,7 @@ struct Failure
         PageNotOpened, // the page was written into the folder `path`, to which no path leads now
         // A page read back.
         NotAFileOf, // `name` is no file of the folder `path`
+        LinkNotFollowed, // `name` in the folder `path` is a symbolic link that is not followed
         ThePageItself, // the page was asked to link itself
         PageUnreadable, // the page of the folder `path` cannot be read: `error`
         NotOurPage, // the page is not one that Pomadux writes

@@ -103,6 +103,11 @@ QString FailureText(const Failure &failure)
     case Failure::Kind::NotAFileOf:
         return QStringLiteral("„%1“ ist keine Datei in „%2“")
                 .arg(ShownName(failure.name), ShownName(failure.path));
+    case Failure::Kind::LinkNotFollowed:
+        return QStringLiteral("„%1“ in „%2“ ist ein symbolischer Link, dem Pomadux nicht folgt: er "
+                              "oder ein Link auf seinem Weg gehört weder Ihnen noch dem Besitzer "
+                              "dessen, worauf er zeigt")
+                .arg(ShownName(failure.name), ShownName(failure.path));
     case Failure::Kind::ThePageItself:
         return QStringLiteral("„index.html“ ist die Seite selbst und wird nie verlinkt");
     case Failure::Kind::PageUnreadable:

@@ -107,6 +107,8 @@ private slots:
     void updateKeepsTextsAndFilesStillThere();
     void updateRefusesAnyOtherPage_data();
     void updateRefusesAnyOtherPage();
+    void linksOfOthersAreNotFollowed_data();
+    void linksOfOthersAreNotFollowed();
     void failures_data();
     void failures();
     void wrongUsage_data();
@@ -263,6 +265,68 @@ void TestPageCommand::updateRefusesAnyOtherPage()
     QCOMPARE(run.status, 1);
     QCOMPARE(run.errors, QByteArray("pomadux: index.html ist keine von Pomadux geschriebene Seite\n"));
     QCOMPARE(ReadWholeFile("index.html"), page);
+}
+
+void TestPageCommand::linksOfOthersAreNotFollowed_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments"); // after the folder
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QList<QByteArray>>("linked"); // by the page written; none: nothing written
+
+    const QString refused = QString::fromUtf8("pomadux: „k“ in „%1“ ist ein symbolischer Link, dem "
+                                              "Pomadux nicht folgt: er oder ein Link auf seinem Weg "
+                                              "gehört weder Ihnen noch dem Besitzer dessen, worauf er "
+                                              "zeigt\n");
+    const QString dropped = QString::fromUtf8("pomadux: „k“ ist ein symbolischer Link, dem Pomadux "
+                                              "nicht folgt, und fällt weg\n");
+    QTest::newRow("--update drops it, saying why") << QList<QByteArray>{"--update"} << 0 << dropped
+                                                   << QList<QByteArray>{"a.txt", "mine"};
+    QTest::newRow("--write --all leaves it out")
+            << QList<QByteArray>{"--write", "--headline", "T", "--all"} << 0 << QString()
+            << QList<QByteArray>{"a.txt", "mine"};
+    QTest::newRow("--update --all leaves it out")
+            << QList<QByteArray>{"--update", "--all"} << 0 << QString()
+            << QList<QByteArray>{"a.txt", "mine"};
+    QTest::newRow("--write with its name refuses it")
+            << QList<QByteArray>{"--write", "--headline", "T", "a.txt", "k"} << 1 << refused
+            << QList<QByteArray>{};
+    QTest::newRow("--update --add refuses it") << QList<QByteArray>{"--update", "--add", "k"} << 1
+                                               << dropped + refused << QList<QByteArray>{};
+}
+
+// A second user plants a link in a shared folder to a file of the person
+// who updates the page, which he may not even look at: the page must not
+// publish its size. The person's own link to the same file is followed.
+void TestPageCommand::linksOfOthersAreNotFollowed()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QFETCH(QList<QByteArray>, linked);
+    if (::geteuid() != 0)
+        CANNOT_RUN_HERE("links of other users need root to make");
+    const uid_t planter = UnusedUid(64600);
+    MakeDirectory("private");
+    MakeFile("private/secret", 50'000);
+    MakeFile("a.txt", 2048);
+    MakeSymlink(m_root->path() + "/private/secret", "k");
+    QCOMPARE(::lchown("k", planter, planter), 0);
+    MakeSymlink("private/secret", "mine");
+    const QByteArray page = PageOf("Geteilt", "", {"k", "a.txt", "mine"}, {3000, 2048, 50'000});
+    MakeFileWith("index.html", page);
+    arguments.insert(1, m_root->path());
+
+    const Run run = RunProgram(arguments);
+
+    QCOMPARE(run.status, status);
+    QCOMPARE(QString::fromUtf8(run.errors), said.contains("%1") ? said.arg(QString::fromUtf8(m_root->path())) : said);
+    if (linked.isEmpty()) {
+        QCOMPARE(ReadWholeFile("index.html"), page);
+        return;
+    }
+    const QByteArray written = ReadWholeFile("index.html");
+    QCOMPARE(written, PageOf(arguments.first() == "--write" ? "T" : "Geteilt", "", linked, {2048, 50'000}));
 }
 
 void TestPageCommand::failures_data()

@@ -10,7 +10,7 @@
 #include "scratchdirectory.h"
 #include "unit1.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QList>
 #include <QStringList>
 #include <QTest>
@@ -68,13 +68,14 @@ enum PressedGo { PageWritten = 0, OtherOutcome = 1, PageRefused = 3, DiskFull = 
 int PressGoIn(int argc, char **argv, const QByteArray &directory);
 
 // The main() of such a test: called as `program --press-go-in DIRECTORY`,
-// the copy that presses "Go!" there; else the tests of `Test`.
+// the copy that presses "Go!" there; else the tests of `Test`, which may
+// drive a window of their own too.
 template<class Test>
 int RunTestsOrPressGo(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--press-go-in") == 0)
         return PressGoIn(argc, argv, argv[2]);
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
     Test test;
     return QTest::qExec(&test, argc, argv);
 }

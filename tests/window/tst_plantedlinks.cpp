@@ -3,11 +3,15 @@
 // "Go!". The page must land in the directory itself, never in the link's
 // target. Played out as two real users, an attacker and a victim (unused
 // uids, no accounts), with the kernel's protection of links in sticky
-// directories both off and on.
+// directories both off and on. Or someone plants links among the files, to
+// a private file and folder of the person: the page must not publish them,
+// not even a size, whether they are there when the folder is read or are
+// swapped in for a chosen file just before "Go!".
 
 #include "cannotrunhere.h"
 #include "formdriver.h"
 #include "indexpage.h"
+#include "scratchdirectory.h"
 #include "otheruser.h"
 
 #include <QApplication>
@@ -90,6 +94,7 @@ private slots:
     void cleanup();
     void plantedLinkIsNeverFollowed_data();
     void plantedLinkIsNeverFollowed();
+    void plantedLinksAmongTheFilesPublishNothing();
 
 private:
     UserIdentity m_victim;
@@ -204,6 +209,54 @@ void TestPlantedLinks::plantedLinkIsNeverFollowed()
     }
     // Nothing but the files and the page: no temporary file left behind.
     QCOMPARE(std::distance(std::filesystem::directory_iterator(shared), {}), 3);
+}
+
+// The person runs the window as root here, as the tests do; the planter
+// is another uid, and his links lead to the person's private files.
+void TestPlantedLinks::plantedLinksAmongTheFilesPublishNothing()
+{
+    const std::filesystem::path privateFolder = m_base / "private";
+    std::filesystem::create_directory(privateFolder);
+    QCOMPARE(::chmod(privateFolder.c_str(), 0700), 0);
+    WriteFile(privateFolder / "secret", QByteArray(50'000, 's'));
+    const std::filesystem::path shared = m_base / "shared";
+    std::filesystem::create_directory(shared);
+    QCOMPARE(::chmod(shared.c_str(), 0777), 0);
+    WriteFile(shared / "a.txt", QByteArray(100, 'a'));
+    WriteFile(shared / "b.txt", QByteArray(3000, 'b'));
+    // The person's own link to his own file is his to publish.
+    std::filesystem::create_symlink(privateFolder / "secret", shared / "mine");
+    const auto plant = [&](const std::filesystem::path &target, const char *name) {
+        const std::filesystem::path link = shared / name;
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(target, link);
+        QCOMPARE(::lchown(link.c_str(), m_attacker.uid, m_attacker.gid), 0);
+    };
+    plant(privateFolder / "secret", "k");
+    plant(privateFolder, "folder of secrets");
+
+    FormDriver driver(QByteArray::fromStdString(shared.native()));
+    QCOMPARE(driver.shown("files"), QStringList({"a.txt", "b.txt", "mine"}));
+    QVERIFY(!driver.shown("dir").contains("folder of secrets"));
+    driver.click("Button1");
+    driver.click("go");
+    QCOMPARE(driver.errors, QStringList());
+    PageLines expected;
+    BuildIndexPage(QString::fromUtf8("Seitenüberschrift"), "", {"a.txt", "b.txt", "mine"},
+                   {100, 3000, 50'000}, expected);
+    const QByteArray page = expected.fileBytes();
+    QCOMPARE(ReadWholeFile(QByteArray::fromStdString((shared / "index.html").native())), page);
+
+    // Chosen as a file, swapped for a planted link before "Go!".
+    plant(privateFolder / "secret", "b.txt");
+    driver.click("go");
+    QCOMPARE(driver.errors,
+             QStringList(QString::fromUtf8("„b.txt“ in „%1“ ist ein symbolischer Link, dem Pomadux "
+                                           "nicht folgt: er oder ein Link auf seinem Weg gehört weder "
+                                           "Ihnen noch dem Besitzer dessen, worauf er zeigt.")
+                                 .arg(QString::fromStdString(shared.native()))));
+    QCOMPARE(ReadWholeFile(QByteArray::fromStdString((shared / "index.html").native())), page);
+    QCOMPARE(driver.opened.size(), 1);
 }
 
 int main(int argc, char **argv)
