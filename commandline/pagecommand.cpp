@@ -298,7 +298,9 @@ private:
                     // Stopped, the reading returned what had answered.
                     ThrowIfCancelled(control);
                     if (update) {
-                        read.page = ReadBackIndexPage(ReadPageFile(read.folder.directory->fd(), read.folder.path));
+                        read.page = ReadBackIndexPage(ReadPageFile(read.folder.directory->fd(), read.folder.path,
+                                                                   control.stopToken()));
+                        ThrowIfCancelled(control);
                         if (!read.page)
                             throw Failed(Failure::Kind::NotOurPage, read.folder.path);
                     }

@@ -1,6 +1,7 @@
 #include "pagefile.h"
 
 #include "failure.h"
+#include "pagelock.h"
 
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -369,6 +371,36 @@ bool GiveNewFilePermissions(int fd, int folder)
     return ::fsetxattr(fd, "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) == 0;
 }
 
+// The page under the name now, held by a shared lock while a new file is
+// renamed over it (see pagelock.h): a rewrite in place that holds it is
+// waited for up to lockWait, and the page is replaced all the same after
+// that, as a rename cannot mix two pages; one that comes later finds the
+// name leading elsewhere and starts again there. A page that cannot be
+// opened for reading, or is no regular file, is not held.
+class HeldForRename
+{
+public:
+    HeldForRename(int folder, const QByteArray &fileName, StepControl &control)
+        : m_fd(::openat(folder, fileName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
+    {
+        struct stat status {};
+        if (m_fd < 0 || ::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))
+            return;
+        if (TakePageLock(m_fd, PageLockKind::Shared, control.stopToken()) == LockTaken::Stopped)
+            throw StepCancelled();
+    }
+    ~HeldForRename()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    HeldForRename(const HeldForRename &) = delete;
+    HeldForRename &operator=(const HeldForRename &) = delete;
+
+private:
+    int m_fd;
+};
+
 // Written to a temporary file, synced, given its final owner and mode and
 // renamed over the old page: the old page stays whole whatever happens.
 // Throws CannotKeep where an old page's people cannot be kept so, or the
@@ -395,6 +427,7 @@ void ReplacePage(const PageLines &lines, int folder, const QByteArray &fileName,
         ThrowCannotCreate(fileName, errno);
     if (!file.name(fileName))
         ThrowCannotCreate(fileName, errno);
+    const HeldForRename held(folder, fileName, control);
     PassPointOfNoReturn(control);
     if (!file.renameTo(fileName))
         ThrowCannotCreate(fileName, errno);
@@ -454,19 +487,45 @@ bool IsCopyOnWrite(int fd)
     return type == btrfs || type == bcachefs || type == zfs;
 }
 
+// Writes all of `bytes` at `offset` on.
+bool WriteAllAt(int fd, QByteArrayView bytes, off_t offset)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::pwrite(fd, data, size_t(left), offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written == 0)
+            errno = EIO;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+        offset += written;
+    }
+    return true;
+}
+
 // Puts the old bytes back where writing the new ones failed, and syncs
-// them. Where blocks are overwritten where they are, the file is cut to
-// the old length first, so that no new room is needed; where every write
-// takes new blocks, the new page's are let go of first.
-// Only the first `overwritten` bytes need writing back where blocks are
-// overwritten in place: under a file size limit the rest could not be.
+// them: only the first `overwritten`, which the new page took, and never
+// beyond the old length, so that whatever let the new page go no further
+// (a file size limit, a disk full) cannot stop the old one coming back:
+// the old bytes past where the new page got were never touched. A new end
+// past the old length goes first, which frees room and needs none. Where
+// every write takes new blocks (copy-on-write), those the new bytes took
+// are let go of first, a hole punched over them: the file is not cut,
+// which would take the old page's untouched rest with it.
 bool RestoreOldBytes(int fd, const QByteArray &bytes, qsizetype overwritten, bool copyOnWrite)
 {
-    if (copyOnWrite)
-        overwritten = bytes.size();
-    return ::ftruncate(fd, copyOnWrite ? 0 : bytes.size()) == 0 && ::lseek(fd, 0, SEEK_SET) == 0
-            && WriteAll(fd, QByteArrayView(bytes).first(overwritten))
-            && ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        return false;
+    if (now.st_size > bytes.size() && ::ftruncate(fd, bytes.size()) != 0)
+        return false;
+    if (copyOnWrite && overwritten > 0)
+        ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, overwritten); // room, where it gives any
+    return WriteAllAt(fd, QByteArrayView(bytes).first(overwritten), 0) && ::fsync(fd) == 0;
 }
 
 // A copy of the old page that could not be put back, where the user finds
@@ -501,6 +560,15 @@ QByteArray KeepCopy(const QByteArray &bytes, const QByteArray &fileName)
     return {};
 }
 
+// Whether a file of `size` bytes is more than the process may write
+// (ulimit -f): no copy could be written anywhere then.
+bool BeyondFileSizeLimit(qsizetype size)
+{
+    rlimit limit {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            && rlim_t(size) > limit.rlim_cur;
+}
+
 // The rare end: the new page failed halfway and the old one could not be
 // put back either. Said plainly, with where the old page is now.
 [[noreturn]] void ThrowNotRestored(const QByteArray &fileName, int writeError, int restoreError,
@@ -509,20 +577,26 @@ QByteArray KeepCopy(const QByteArray &bytes, const QByteArray &fileName)
     Failure failure = PageFailure(Failure::Kind::PageNotWritten, fileName, writeError);
     failure.inPlace = Failure::InPlace::Incomplete;
     failure.restoreError = restoreError;
-    failure.keptCopy = KeepCopy(oldBytes, fileName);
+    failure.copyBeyondLimit = BeyondFileSizeLimit(oldBytes.size());
+    if (!failure.copyBeyondLimit)
+        failure.keptCopy = KeepCopy(oldBytes, fileName);
     throw Failed(failure);
 }
 
-// Another Go (in a second window, or by another user) may be rewriting
-// the same page: both would write into the same bytes. An open file description's lock is held by this very
-// open file, whatever thread writes, and lets go when it is closed.
-bool LockForRewrite(int fd)
+// Whether the name leads to the file open as `fd`.
+bool NameLeadsTo(int folder, const QByteArray &fileName, int fd)
 {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    struct stat named {};
+    struct stat open {};
+    return ::fstatat(folder, fileName.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
+
+// The name led elsewhere once the page was locked: another file was put in
+// its place meanwhile, which is to be written instead.
+struct NameMoved
+{
+};
 
 // Overwritten in place, as the very file that was looked at: the page of
 // another user, whose owner a new file cannot keep, or one whose group or
@@ -535,6 +609,11 @@ bool LockForRewrite(int fd)
 // overwriting takes new blocks, and no reservation keeps a disk from
 // failing: the copy does. `onlyWithoutOtherLinks`: where the page has
 // other hard links, it is refused, since they would see the new page.
+//
+// It holds the page's exclusive lock (see pagelock.h), waited for up to
+// lockWait, and writes only where the name still leads to the file it
+// locked (else it throws NameMoved); once done it looks again, and a page
+// replaced meanwhile is a failure: what it wrote is in no page now.
 void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
                  const struct stat &old, bool onlyWithoutOtherLinks, StepControl &control,
                  const RowGate *gate)
@@ -549,15 +628,23 @@ void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
                 ThrowUnchanged(Failure::Kind::PageOnlyWritable, fileName);
             }
         }
+        if (error == ESTALE)
+            throw NameMoved();
         ThrowCannotCreateUnchanged(fileName, error);
     }
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    if (!LockForRewrite(fd)) {
-        const int error = errno;
-        if (error == EAGAIN || error == EACCES)
-            ThrowUnchanged(Failure::Kind::PageLocked, fileName);
-        ThrowCannotCreateUnchanged(fileName, error);
+    switch (TakePageLock(fd, PageLockKind::Exclusive, control.stopToken())) {
+    case LockTaken::Yes:
+        break;
+    case LockTaken::HeldByOthers:
+        throw Failed(PageFailure(Failure::Kind::PageLocked, fileName));
+    case LockTaken::Stopped:
+        throw StepCancelled();
+    case LockTaken::Failed:
+        ThrowCannotCreateUnchanged(fileName, errno);
     }
+    if (!NameLeadsTo(folder, fileName, fd))
+        throw NameMoved();
     struct stat now {};
     if (::fstat(fd, &now) != 0)
         ThrowCannotCreateUnchanged(fileName, errno);
@@ -579,19 +666,21 @@ void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
         ThrowCannotCreateUnchanged(fileName, errno);
     const bool copyOnWrite = IsCopyOnWrite(fd);
     PassPointOfNoReturn(control);
+    // Cut to the new length only once the new bytes are synced: until then
+    // the old page's rest is there to fall back on.
     int error = 0;
-    bool cut = false; // to the new length: the old page's end is gone too
-    if (!WriteLines(fd, lines, control, nullptr))
+    bool cut = false; // the old page's end is gone too
+    if (!WriteLines(fd, lines, control, nullptr) || ::fsync(fd) != 0)
         error = errno;
-    else if (::ftruncate(fd, length) != 0)
+    else if (length < qint64(oldBytes.size()) && ::ftruncate(fd, length) != 0)
         error = errno;
-    else {
-        cut = true;
-        if (::fsync(fd) != 0)
-            error = errno;
-    }
-    if (error == 0)
+    else if ((cut = length < qint64(oldBytes.size())) && ::fsync(fd) != 0)
+        error = errno;
+    if (error == 0) {
+        if (!NameLeadsTo(folder, fileName, fd))
+            throw Failed(PageFailure(Failure::Kind::PageReplacedMeanwhile, fileName));
         return;
+    }
     // The new page got as far as the file's offset.
     const off_t reached = ::lseek(fd, 0, SEEK_CUR);
     const qsizetype overwritten = cut || reached < 0 ? oldBytes.size()
@@ -615,9 +704,11 @@ bool IsTemporaryPageName(QByteArrayView name, QByteArrayView fileName)
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
 }
 
-void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName,
-                   StepControl &control, const QList<QByteArray> &hiddenNames,
-                   const RowGate *gate)
+namespace {
+
+// The page put over whatever has the name now.
+void SaveOver(const PageLines &lines, int folder, const QByteArray &fileName, StepControl &control,
+              const RowGate *gate)
 {
     // Only a regular file counts as the old page: a link's target is none of
     // our business. A page its owner made read-only stays as it is.
@@ -629,7 +720,6 @@ void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileNam
         && ::faccessat(folder, fileName.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         ThrowCannotCreate(fileName, errno);
     ThrowIfCancelled(control);
-    RemoveLeftovers(folder, fileName, hiddenNames);
 
     if (!replacesPage) {
         ReplacePage(lines, folder, fileName, nullptr, control, gate);
@@ -651,6 +741,27 @@ void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileNam
         }
     }
     RewritePage(lines, folder, fileName, status, onlyWithoutOtherLinks, control, gate);
+}
+
+} // namespace
+
+void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName,
+                   StepControl &control, const QList<QByteArray> &hiddenNames,
+                   const RowGate *gate)
+{
+    RemoveLeftovers(folder, fileName, hiddenNames);
+    // A page replaced while a rewrite waited for its lock is written
+    // afresh, as what it is now; a name that keeps changing is given up.
+    constexpr int attempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            SaveOver(lines, folder, fileName, control, gate);
+            return;
+        } catch (const NameMoved &) {
+            if (attempt == attempts)
+                throw Failed(PageFailure(Failure::Kind::PageReplacedMeanwhile, fileName));
+        }
+    }
 }
 
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName)

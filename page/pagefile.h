@@ -25,9 +25,15 @@
 // new file, or where it has no other hard link; with one, it is refused.
 // In place, the page ends whole or as it was: its old bytes are read first
 // (a page we may not read is refused) and written back when anything fails
-// after the first new byte; a rewrite holds a lock on the page, and one
-// that finds it locked changes nothing. A page that we may not write to is
-// not replaced. A symbolic link of that
+// after the first new byte, only those the new page took and never past the
+// old length; the file is cut to the new length only once the new bytes
+// are synced. One writer at a time (see pagelock.h): a rewrite holds the
+// page's exclusive lock, waited for up to lockWait, and one that finds it
+// held for longer changes nothing; a rename holds a shared one across the
+// rename. A rewrite writes only where the name still leads to the file it
+// locked, and starts again with the one there where it does not; a page
+// replaced while it was rewritten is a failure. A page that we may not
+// write to is not replaced. A symbolic link of that
 // name is replaced itself and its target never touched: in a directory that
 // others may write to, anybody may have planted it. The old page's
 // attributes are read from the file itself, opened once it was checked to
@@ -53,8 +59,10 @@
 // system's error; the old page is then as it was. In place, the failure
 // says that the page is unchanged (Failure::InPlace), or, where even the
 // old bytes could not be written back, so and where a copy of them was
-// kept; a page refused in place says why (PageOnlyWritable, PageLocked,
-// PageHasOtherLinks).
+// kept (or that none can be, under a file size limit smaller than the old
+// page); a page refused in place says why (PageOnlyWritable, PageLocked,
+// PageHasOtherLinks), and one replaced meanwhile says so
+// (PageReplacedMeanwhile).
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName,
                    StepControl &control, const QList<QByteArray> &hiddenNames = {},
                    const RowGate *gate = nullptr);

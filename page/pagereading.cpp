@@ -3,6 +3,7 @@
 #include "failure.h"
 #include "filerow.h"
 #include "indexpage.h"
+#include "pagelock.h"
 #include "textlimit.h"
 
 #include <QScopeGuard>
@@ -210,15 +211,15 @@ QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_toke
     // Not while another program rewrites it in place (see SavePageLines()),
     // holding its lock: the new page's start and the old one's end could
     // make a page of ours that nobody wrote. Held while it is read, so that
-    // a rewrite that comes meanwhile is refused, as a second writer is;
-    // where the file system has no such lock, none rewrites in place there.
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
-        Failure locked{Failure::Kind::PageLocked, "index.html"};
-        locked.inPlace = Failure::InPlace::Unchanged;
-        throw Failed(locked);
+    // a rewrite that comes meanwhile waits, as for a second writer; where
+    // the file system has no such lock, none rewrites in place there.
+    switch (TakePageLock(fd, PageLockKind::Shared, stop)) {
+    case LockTaken::HeldByOthers:
+        throw Failed(Failure{Failure::Kind::PageLocked, "index.html"});
+    case LockTaken::Stopped:
+        return {};
+    default:
+        break;
     }
     if (status.st_size > largestPage)
         throw Failed(Failure::Kind::NotOurPage, folderPath);
@@ -253,7 +254,10 @@ std::optional<PageContents> ReadBackPageOf(int folder, std::stop_token stop)
         if (stop.stop_requested())
             return std::nullopt;
         return ReadBackIndexPage(page);
-    } catch (const Failed &) {
+    } catch (const Failed &failed) {
+        // A page held by another program may be ours all the same.
+        if (failed.failure().kind == Failure::Kind::PageLocked)
+            throw;
         return std::nullopt;
     }
 }

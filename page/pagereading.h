@@ -30,13 +30,16 @@ std::optional<PageContents> ReadBackIndexPage(QByteArrayView page);
 // user as `folderPath`, as they are on disk: a regular file, not a link,
 // FIFO or device that anybody may have put there under that name, and
 // none larger than a page of ours for far more files than a folder holds.
-// Throws Failed: PageUnreadable with the system's error, PageLocked while
-// another program rewrites the page in place, or NotOurPage, also as soon
-// as the bytes read do not begin as every page of ours does.
+// Throws Failed: PageUnreadable with the system's error, PageLocked where
+// another program holds the page's lock in the way of reading it (a rewrite
+// in place) for as long as it is waited for (see pagelock.h), or NotOurPage,
+// also as soon as the bytes read do not begin as every page of ours does.
+// Returns nothing once `stop` is requested.
 QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_token stop = {});
 
 // The contents of index.html in the folder open as `folder`, where it is
 // exactly a page of ours; none otherwise, whatever kept it from being read,
-// and none once `stop` is requested. May wait for a share: called on a
-// step's thread.
+// and none once `stop` is requested; but a page locked by another program
+// may be ours, and throws Failed (PageLocked). May wait for a share: called
+// on a step's thread.
 std::optional<PageContents> ReadBackPageOf(int folder, std::stop_token stop = {});

@@ -29,7 +29,8 @@ struct Failure
         PageNotCreated, // the page `path` cannot be created or put in place: `error`, where known
         PageNotWritten, // writing or syncing the page failed: `error`
         PageOnlyWritable, // the page `path` may be written but not read: its old bytes cannot be kept
-        PageLocked, // another program is rewriting the page `path`
+        PageLocked, // another program held a lock on the page `path` for as long as it was waited for
+        PageReplacedMeanwhile, // the page `path` was replaced by another file while it was rewritten in place
         PageHasOtherLinks, // the page `path` has other names, which would get the new page too
         PageNotOpened, // the page was written into the folder `path`, to which no path leads now
         // A page read back.
@@ -56,6 +57,10 @@ struct Failure
     InPlace inPlace = InPlace::No;
     int restoreError = 0; // Incomplete: why the old bytes could not be written back
     QByteArray keptCopy; // Incomplete: where a copy of them lies; empty where none could be kept
+    bool copyBeyondLimit = false; // Incomplete: no copy can be written, as it is larger than ulimit -f allows
+    // The page failed as it was read back into the window, whose texts and
+    // choice stay as they were.
+    bool readingBack = false;
 
     static Failure TextRefusedIn(PageTextField field, TextRefusal why)
     {

@@ -35,8 +35,11 @@ QString PageFailureText(const Failure &failure)
                 + QStringLiteral(": Sie darf nur geschrieben, nicht gelesen werden, und ohne Kopie "
                                  "der alten Seite wird sie nicht überschrieben");
     case Failure::Kind::PageLocked:
-        return CannotCreateText(failure.path)
-                + QStringLiteral(": Ein anderes Programm schreibt gerade %1").arg(page);
+        return QStringLiteral("%1 ist von einem anderen Programm gesperrt").arg(page);
+    case Failure::Kind::PageReplacedMeanwhile:
+        return QStringLiteral("Während %1 neu geschrieben wurde, hat ein anderes Programm die Seite "
+                              "ersetzt: was geschrieben wurde, steht nicht in %1")
+                .arg(page);
     case Failure::Kind::PageHasOtherLinks:
         return CannotCreateText(failure.path)
                 + QStringLiteral(": Eine neue Datei kann nicht alles übernehmen, was die alte hat, "
@@ -62,10 +65,14 @@ QString PageText(const Failure &failure)
         text += QStringLiteral(". Auch die alte Seite ließ sich nicht zurückschreiben (%1): %2 ist "
                                "jetzt unvollständig")
                         .arg(SystemReason(failure.restoreError), page);
-        text += failure.keptCopy.isEmpty()
-                ? QStringLiteral(", und auch eine Kopie der alten Seite ließ sich nirgends ablegen")
-                : QStringLiteral(". Die alte Seite liegt unversehrt in %1")
-                          .arg(QString::fromUtf8(failure.keptCopy));
+        if (failure.copyBeyondLimit)
+            text += QStringLiteral(", und eine Kopie der alten Seite ist größer, als die "
+                                   "Dateigrößenbegrenzung (ulimit -f) jede Datei werden lässt");
+        else if (failure.keptCopy.isEmpty())
+            text += QStringLiteral(", und auch eine Kopie der alten Seite ließ sich nirgends ablegen");
+        else
+            text += QStringLiteral(". Die alte Seite liegt unversehrt in %1")
+                            .arg(QString::fromUtf8(failure.keptCopy));
         break;
     }
     return text;
@@ -75,6 +82,13 @@ QString PageText(const Failure &failure)
 
 QString FailureText(const Failure &failure)
 {
+    if (failure.readingBack) {
+        Failure read = failure;
+        read.readingBack = false;
+        return FailureText(read)
+                + QStringLiteral(": Überschrift, Unterzeile und Dateien der Seite wurden nicht "
+                                 "übernommen");
+    }
     switch (failure.kind) {
     case Failure::Kind::NoThreadLeft:
         return QStringLiteral("Das Laufwerk antwortet nicht: frühere Anfragen warten noch auf seine "
@@ -95,6 +109,7 @@ QString FailureText(const Failure &failure)
     case Failure::Kind::PageNotWritten:
     case Failure::Kind::PageOnlyWritable:
     case Failure::Kind::PageLocked:
+    case Failure::Kind::PageReplacedMeanwhile:
     case Failure::Kind::PageHasOtherLinks:
         return PageText(failure);
     case Failure::Kind::PageNotOpened:

@@ -343,10 +343,13 @@ void TestPageCommand::failures_data()
     QTest::newRow("the page itself added to its own rows")
             << "page added" << 1
             << QString::fromUtf8("pomadux: „index.html“ ist die Seite selbst und wird nie verlinkt\n");
-    QTest::newRow("a page another program rewrites in place meanwhile")
+    QTest::newRow("a page another program holds locked for longer than it is waited for")
             << "rewritten" << 1
-            << QString::fromUtf8("pomadux: Datei index.html kann nicht erstellt werden: Ein anderes "
-                                 "Programm schreibt gerade index.html. index.html ist unverändert\n");
+            << QString::fromUtf8("pomadux: index.html ist von einem anderen Programm gesperrt\n");
+    // Printing creates no file, and does not say it does.
+    QTest::newRow("the same, printed") << "rewritten, printed" << 1
+                                       << QString::fromUtf8("pomadux: index.html ist von einem "
+                                                            "anderen Programm gesperrt\n");
     QTest::newRow("a folder that is not there")
             << "folder" << 1
             << QString::fromUtf8("pomadux: Verzeichnis „%1/nowhere“ kann nicht geöffnet werden: "
@@ -397,10 +400,12 @@ void TestPageCommand::failures()
         page = PageOf("Fotos", "", {"a.txt"}, {1024});
         MakeFileWith("index.html", *page);
         arguments = {"--update", folder, "--add", "index.html"};
-    } else if (fault == "rewritten") {
+    } else if (fault.startsWith("rewritten")) {
         page = PageOf("Fotos", "", {"a.txt"}, {1024});
         MakeFileWith("index.html", *page);
         arguments = {"--update", folder};
+        if (fault.endsWith("printed"))
+            arguments << "--print";
         // As a rewrite in place holds it, until this test is done.
         rewriter = ::open((folder + "/index.html").constData(), O_RDWR | O_CLOEXEC);
         struct flock lock {};

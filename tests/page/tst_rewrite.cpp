@@ -16,6 +16,7 @@
 #include "scratchdirectory.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <grp.h>
 #include <optional>
+#include <thread>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,14 +135,17 @@ private slots:
     void secondGoWhileTheFirstWrites_data();
     void secondGoWhileTheFirstWrites();
     void twoGosAtOnce();
-    void fullCopyOnWriteDisk_data();
-    void fullCopyOnWriteDisk();
+    void ownersGoDuringARewrite_data();
+    void ownersGoDuringARewrite();
+    void rewriteGoesOnWithThePagePutInItsPlace();
+    void copyOnWriteDisk_data();
+    void copyOnWriteDisk();
 
 private:
     // Starts this program again to rewrite as the writer; `fault` for the
     // shim.
     void start(QProcess &process, const QString &headline, int files, const QByteArray &fault = {},
-               qint64 sizeLimit = 0) const;
+               qint64 sizeLimit = 0, const UserIdentity *writer = nullptr) const;
     Outcome rewrite(const QString &headline, int files, const QByteArray &fault = {},
                     qint64 sizeLimit = 0) const;
     QByteArray page() const { return m_folder + "/index.html"; }
@@ -220,8 +225,10 @@ void TestRewrite::checkKeptCopy(const QByteArray &copy, const QByteArray &folder
 }
 
 void TestRewrite::start(QProcess &process, const QString &headline, int files, const QByteArray &fault,
-                        qint64 sizeLimit) const
+                        qint64 sizeLimit, const UserIdentity *writer) const
 {
+    if (!writer)
+        writer = &m_writer;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const auto &[name, value] : {std::pair{"HOME", m_home}, std::pair{"XDG_CACHE_HOME", m_cache}}) {
         if (value.isEmpty())
@@ -242,7 +249,7 @@ void TestRewrite::start(QProcess &process, const QString &headline, int files, c
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").native()),
                   {"--rewrite-in", QString::fromUtf8(m_folder), headline, QString::number(files),
-                   QString::number(m_writer.uid), QString::number(m_writer.gid),
+                   QString::number(writer->uid), QString::number(writer->gid),
                    QString::number(sizeLimit)});
 }
 
@@ -263,7 +270,8 @@ void TestRewrite::failureAfterTheFirstByte_data()
     QTest::addColumn<int>("oldSize");
     QTest::addColumn<int>("files"); // 12,000: some 4 MB, four pieces
     // "new": the new page whole; "old": the old one, byte for byte;
-    // "copy": neither, and the old one kept where the message says.
+    // "copy": neither, and the old one kept where the message says; "no
+    // copy": neither, and no copy.
     QTest::addColumn<QString>("ends");
     // What it says; for "copy", up to the copy's path.
     QTest::addColumn<QString>("said");
@@ -282,8 +290,16 @@ void TestRewrite::failureAfterTheFirstByte_data()
             << QByteArray("short 2") << qint64(0) << 3000 << 12000 << "old" << Unchanged(noRoom);
     QTest::newRow("the sync fails") << QByteArray("fsync 1") << qint64(0) << 3000 << 12000 << "old"
                                     << Unchanged(ioError);
-    QTest::newRow("cutting to the new length fails")
-            << QByteArray("ftruncate 1") << qint64(0) << 3000 << 12000 << "old" << Unchanged(ioError);
+    // Nothing past the new page to cut: no cut.
+    QTest::newRow("a new page longer than the old is not cut")
+            << QByteArray("ftruncate 1+") << qint64(0) << 3000 << 12000 << "new" << QString(written);
+    // Cut only once the new bytes are synced: the old page's end is still
+    // there, and nothing past the limit needs writing back.
+    QTest::newRow("the sync fails, under a file size limit between the new page's length and the old one's")
+            << QByteArray("fsync 1") << qint64(5'000'000) << 6'000'000 << 12000 << "old"
+            << Unchanged(ioError);
+    QTest::newRow("the sync after the cut fails, the old page the longer")
+            << QByteArray("fsync 2") << qint64(0) << 6'000'000 << 12000 << "old" << Unchanged(ioError);
     QTest::newRow("cutting to the new length fails, the old page the longer")
             << QByteArray("ftruncate 1") << qint64(0) << 6'000'000 << 12000 << "old"
             << Unchanged(ioError);
@@ -303,6 +319,15 @@ void TestRewrite::failureAfterTheFirstByte_data()
                                             << "copy" << NotRestored(ioError);
     QTest::newRow("the sync fails, and the sync of what was written back")
             << QByteArray("fsync 1+") << qint64(0) << 3000 << 12000 << "copy" << NotRestored(ioError);
+    // No copy can be larger than the limit lets any file grow: none is
+    // promised.
+    QTest::newRow("writing back fails too, under a file size limit below the old page's length")
+            << QByteArray("write 2+") << qint64(1'500'000) << 6'000'000 << 12000 << "no copy"
+            << QString::fromUtf8("Stream-Write-Fehler: %1. Auch die alte Seite ließ sich nicht "
+                                 "zurückschreiben (%1): index.html ist jetzt unvollständig, und eine "
+                                 "Kopie der alten Seite ist größer, als die Dateigrößenbegrenzung "
+                                 "(ulimit -f) jede Datei werden lässt")
+                       .arg(ioError);
 }
 
 void TestRewrite::failureAfterTheFirstByte()
@@ -329,10 +354,14 @@ void TestRewrite::failureAfterTheFirstByte()
         QVERIFY(now == oldPage);
         QCOMPARE(outcome.said, said);
         QCOMPARE(outcome.exitCode, 1);
-    } else {
+    } else if (ends == "copy") {
         QVERIFY2(outcome.said.startsWith(said), qPrintable(outcome.said));
         QCOMPARE(outcome.exitCode, 1);
         checkKeptCopy(outcome.said.mid(said.size()).toUtf8(), m_base + "/cache/pomadux/", oldPage);
+    } else {
+        QCOMPARE(outcome.said, said);
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY(!QFile::exists(QString::fromUtf8(m_base + "/cache/pomadux")));
     }
     struct stat after {};
     QCOMPARE(::stat(page().constData(), &after), 0);
@@ -455,15 +484,20 @@ void TestRewrite::ownPageThatANewFileCannotTakeOver()
 void TestRewrite::secondGoWhileTheFirstWrites_data()
 {
     QTest::addColumn<bool>("byThisProgram"); // else a program that only locks it
-    QTest::newRow("another Go, halfway through the page") << true;
-    QTest::newRow("another program holding the page") << false;
+    QTest::addColumn<int>("lock"); // that program's
+    QTest::newRow("another Go, halfway through the page") << true << int(F_WRLCK);
+    QTest::newRow("another program holding the page's write lock") << false << int(F_WRLCK);
+    // Any user who may read the page may take one: it proves nothing, but
+    // a rewrite cannot go on beside a reader.
+    QTest::newRow("a reader holding the page's read lock") << false << int(F_RDLCK);
 }
 
-// A Go that finds the page being written by another changes nothing and
-// says so; the first ends whole.
+// A Go that finds the page locked by another for longer than it waits
+// changes nothing and says so; the first ends whole.
 void TestRewrite::secondGoWhileTheFirstWrites()
 {
     QFETCH(bool, byThisProgram);
+    QFETCH(int, lock);
     const QByteArray oldPage = OldPage(3000);
     makePage(oldPage);
     const QByteArray first = NewPage("Erster", 12000);
@@ -487,17 +521,15 @@ void TestRewrite::secondGoWhileTheFirstWrites()
         QVERIFY(!deadline.hasExpired());
     } else {
         held = ::open(page().constData(), O_RDWR | O_CLOEXEC);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        QCOMPARE(::fcntl(held, F_OFD_SETLK, &lock), 0);
+        struct flock taken {};
+        taken.l_type = short(lock);
+        QCOMPARE(::fcntl(held, F_OFD_SETLK, &taken), 0);
     }
     const QByteArray during = ReadWholeFile(page());
 
     const Outcome second = rewrite("Zweiter", 20);
 
-    QCOMPARE(second.said, QString::fromUtf8("Datei index.html kann nicht erstellt werden: Ein anderes "
-                                            "Programm schreibt gerade index.html. index.html ist "
-                                            "unverändert"));
+    QCOMPARE(second.said, QString::fromUtf8("index.html ist von einem anderen Programm gesperrt"));
     QCOMPARE(second.exitCode, 1);
     QVERIFY(ReadWholeFile(page()) == during);
     if (byThisProgram) {
@@ -530,7 +562,7 @@ void TestRewrite::twoGosAtOnce()
         const QByteArray now = ReadWholeFile(page());
         QVERIFY2(now == pages[0] || now == pages[1], qPrintable(QString::number(round)));
         for (const QString &one : std::as_const(said)) {
-            QVERIFY2(one == written || one.contains("Ein anderes Programm schreibt gerade index.html"),
+            QVERIFY2(one == written || one == QString::fromUtf8("index.html ist von einem anderen Programm gesperrt"),
                      qPrintable(one));
             refusals += one != written;
         }
@@ -539,21 +571,142 @@ void TestRewrite::twoGosAtOnce()
     qInfo("%d of 40 Gos found the other one writing", refusals);
 }
 
-void TestRewrite::fullCopyOnWriteDisk_data()
+void TestRewrite::ownersGoDuringARewrite_data()
+{
+    QTest::addColumn<bool>("rewriteOutlastsTheWait");
+    QTest::newRow("the rewrite ends while the Go waits") << false;
+    QTest::newRow("the rewrite goes on longer than the Go waits") << true;
+}
+
+// The page's owner presses Go (a new file renamed over the page) while a
+// co-writer rewrites it in place: the Go waits for the rewrite, up to its
+// bound, then replaces the page all the same; a rewrite still under way
+// then finds its page replaced and says so, rather than that it wrote.
+void TestRewrite::ownersGoDuringARewrite()
+{
+    QFETCH(bool, rewriteOutlastsTheWait);
+    makePage(OldPage(3000), 0666, 0);
+    PageLines ownPage;
+    NewPage("Des Besitzers", 20, &ownPage);
+    MakeFileWith(m_base + "/stall", "");
+    QProcess rewrite;
+    start(rewrite, "Mitschreiber", 12000, "stall 2+");
+    QDeadlineTimer deadline(30'000);
+    while (!ReadWholeFile(page()).startsWith("<!DOCTYPE") && !deadline.hasExpired())
+        QTest::qSleep(20);
+    QVERIFY(!deadline.hasExpired()); // its first piece is in the page: it holds the lock
+    std::thread endRewrite;
+    if (!rewriteOutlastsTheWait) {
+        endRewrite = std::thread([this] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            ::unlink((m_base + "/stall").constData());
+        });
+    }
+
+    const HeldFolder folder(m_folder);
+    SavePageLines(ownPage, folder.fd(), "index.html");
+
+    if (endRewrite.joinable())
+        endRewrite.join();
+    ::unlink((m_base + "/stall").constData());
+    QVERIFY(rewrite.waitForFinished(60'000));
+    QVERIFY(ReadWholeFile(page()) == ownPage.fileBytes());
+    if (rewriteOutlastsTheWait) {
+        QCOMPARE(QString::fromUtf8(rewrite.readAllStandardOutput()),
+                 QString::fromUtf8("Während index.html neu geschrieben wurde, hat ein anderes Programm "
+                                   "die Seite ersetzt: was geschrieben wurde, steht nicht in index.html"));
+        QCOMPARE(rewrite.exitCode(), 1);
+    } else {
+        QCOMPARE(QString::fromUtf8(rewrite.readAllStandardOutput()), QString(written));
+        QCOMPARE(rewrite.exitCode(), 0);
+    }
+}
+
+// A rewrite that comes while the owner's Go holds the page to rename a new
+// file over it waits, and then rewrites the page that is there: not the
+// old one, which no name leads to any more.
+void TestRewrite::rewriteGoesOnWithThePagePutInItsPlace()
+{
+    // The owner may write into the folder, the co-writer only into the page.
+    QCOMPARE(::chown(m_folder.constData(), m_writer.uid, m_writer.gid), 0);
+    makePage(OldPage(3000), 0666);
+    const UserIdentity coWriter{UnusedUid(m_writer.uid + 1), UnusedGid(m_writer.gid + 1), {}};
+    MakeFileWith(m_base + "/stall", "");
+    QProcess ownersGo;
+    start(ownersGo, "Des Besitzers", 20, "rename 1");
+    // Its new page is written and it holds the old one, just before the rename.
+    const int probe = ::open(page().constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(probe >= 0);
+    const auto closeProbe = qScopeGuard([probe] { ::close(probe); });
+    QDeadlineTimer deadline(30'000);
+    for (;;) {
+        struct flock asked {};
+        asked.l_type = F_WRLCK;
+        QCOMPARE(::fcntl(probe, F_OFD_GETLK, &asked), 0);
+        if (asked.l_type == F_RDLCK || deadline.hasExpired())
+            break;
+        QTest::qSleep(20);
+    }
+    QVERIFY(!deadline.hasExpired());
+    struct stat old {};
+    QCOMPARE(::stat(page().constData(), &old), 0);
+
+    QProcess rewrite;
+    start(rewrite, "Mitschreiber", 30, {}, 0, &coWriter);
+    QTest::qSleep(500); // it waits for the lock
+    ::unlink((m_base + "/stall").constData());
+
+    QVERIFY(ownersGo.waitForFinished(60'000));
+    QCOMPARE(QString::fromUtf8(ownersGo.readAllStandardOutput()), QString(written));
+    QVERIFY(rewrite.waitForFinished(60'000));
+    QCOMPARE(QString::fromUtf8(rewrite.readAllStandardOutput()), QString(written));
+    QVERIFY(ReadWholeFile(page()) == NewPage("Mitschreiber", 30));
+    struct stat now {};
+    QCOMPARE(::stat(page().constData(), &now), 0);
+    QVERIFY(now.st_ino != old.st_ino); // the owner's new file, rewritten
+    QCOMPARE(now.st_uid, m_writer.uid);
+}
+
+void TestRewrite::copyOnWriteDisk_data()
 {
     QTest::addColumn<int>("oldSize");
-    QTest::addColumn<int>("files");
-    QTest::newRow("the new page longer than the old") << 1'000'000 << 12000;
-    QTest::newRow("the new page no longer than the old: overwriting takes new blocks")
-            << 4'500'000 << 12000;
+    QTest::addColumn<int>("files"); // 10,000: some 3.3 MB; 12,000: some 4 MB
+    QTest::addColumn<qint64>("sizeLimit"); // ulimit -f, in bytes; 0: none
+    QTest::addColumn<int>("free"); // kilobytes left free; -1: room enough
+    QTest::addColumn<QString>("ends"); // "new" or "old"
+    QTest::addColumn<QString>("reason"); // of the failure
+
+    const QString tooLarge = QString::fromUtf8("Die Datei ist zu groß");
+    QTest::newRow("full, the new page longer than the old")
+            << 1'000'000 << 12000 << qint64(0) << 0 << "old" << noRoom;
+    QTest::newRow("full, the new page no longer than the old: overwriting takes new blocks")
+            << 4'500'000 << 10000 << qint64(0) << 0 << "old" << noRoom;
+    // Part of the new page is written, and the rest finds no room: the
+    // old bytes come back into the room the new ones took.
+    QTest::newRow("nearly full, the new page no longer than the old")
+            << 4'500'000 << 10000 << qint64(0) << 1500 << "old" << noRoom;
+    QTest::newRow("nearly full, under a file size limit below the old page's length")
+            << 4'500'000 << 10000 << qint64(3'000'000) << 1500 << "old" << noRoom;
+    QTest::newRow("a file size limit below the old page's length")
+            << 3'000'000 << 12000 << qint64(1'500'000) << -1 << "old" << tooLarge;
+    QTest::newRow("a file size limit above the old page's length, below the new one's")
+            << 3'000'000 << 12000 << qint64(3'500'000) << -1 << "old" << tooLarge;
+    QTest::newRow("a file size limit above both") << 3'000'000 << 12000 << qint64(6'000'000) << -1
+                                                  << "new" << QString();
 }
 
 // On Btrfs, overwriting a block takes a new one, so that a full disk fails
-// a rewrite whose room was "reserved" as well: the old page comes back.
-void TestRewrite::fullCopyOnWriteDisk()
+// a rewrite whose room was "reserved" as well, and a file size limit stands
+// in the way of writing all of the old page back: the old page comes back
+// all the same, whole.
+void TestRewrite::copyOnWriteDisk()
 {
     QFETCH(int, oldSize);
     QFETCH(int, files);
+    QFETCH(qint64, sizeLimit);
+    QFETCH(int, free);
+    QFETCH(QString, ends);
+    QFETCH(QString, reason);
     const QByteArray image = m_base + "/btrfs.img";
     const QByteArray disk = m_base + "/disk";
     QCOMPARE(::mkdir(disk.constData(), 0755), 0);
@@ -569,34 +722,38 @@ void TestRewrite::fullCopyOnWriteDisk()
     QCOMPARE(::mkdir(m_folder.constData(), 0755), 0);
     const QByteArray oldPage = OldPage(oldSize);
     makePage(oldPage);
-    // Filled to the last block, again after each commit gave back room.
-    const QByteArray filler = disk + "/filler";
-    const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    QVERIFY(fd >= 0);
-    const QByteArray block(64 * 1024, 'f');
-    for (int pass = 0; pass < 3; ++pass) {
-        for (qsizetype size = block.size(); size >= 512; size /= 2) {
-            while (::write(fd, block.constData(), size_t(size)) > 0) {
+    if (free >= 0) {
+        // Filled to the last block, again after each commit gave back room,
+        // then as much given back as is to stay free.
+        const QByteArray filler = disk + "/filler";
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        const QByteArray block(64 * 1024, 'f');
+        for (int pass = 0; pass < 3; ++pass) {
+            for (qsizetype size = block.size(); size >= 512; size /= 2) {
+                while (::write(fd, block.constData(), size_t(size)) > 0) {
+                }
             }
+            ::fsync(fd);
+            ::sync();
         }
+        struct stat filled {};
+        QCOMPARE(::fstat(fd, &filled), 0);
+        QCOMPARE(::ftruncate(fd, qMax<off_t>(filled.st_size - off_t(free) * 1024, 0)), 0);
         ::fsync(fd);
+        ::close(fd);
         ::sync();
     }
-    ::close(fd);
 
-    const Outcome outcome = rewrite("Neu", files);
+    const Outcome outcome = rewrite("Neu", files, {}, sizeLimit);
 
     const QByteArray now = ReadWholeFile(page());
-    qInfo("%s", qPrintable(outcome.said));
-    if (outcome.said == written) {
+    if (ends == "new") {
+        QCOMPARE(outcome.said, QString(written));
         QVERIFY(now == NewPage("Neu", files));
-    } else if (outcome.said.startsWith(NotRestored(noRoom))) {
-        // The rare end, where even the old page's blocks found no room.
-        checkKeptCopy(outcome.said.mid(NotRestored(noRoom).size()).toUtf8(), m_base + "/cache/pomadux/",
-                      oldPage);
     } else {
+        QCOMPARE(outcome.said, Unchanged(reason));
         QVERIFY(now == oldPage);
-        QCOMPARE(outcome.said, Unchanged(noRoom));
     }
 }
 

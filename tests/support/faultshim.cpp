@@ -1,7 +1,7 @@
 // Preloaded into a test (LD_PRELOAD), makes one kind of call on one file
 // fail, as a disk that fails does. POMADUX_FAULT names the kind and which
 // of its calls, counted from 1:
-//   "write 3"      the third write fails (EIO);
+//   "write 3"      the third write fails (EIO), pwrite() counted as write();
 //   "write 3+"     the third and every later one fail;
 //   "short 3"      the third writes half of what it was given, and the
 //                  fourth fails as on a disk that is full (ENOSPC);
@@ -11,7 +11,9 @@
 //   "fchmod 1"     the first fchmod of any regular file fails (EPERM): a
 //                  new file has no name to pick it out by;
 //   "stall 2+"     the second write and every later one wait while the
-//                  file named by POMADUX_FAULT_CONTROL exists.
+//                  file named by POMADUX_FAULT_CONTROL exists;
+//   "rename 1"     the first renameat() of any name waits so: a new page
+//                  has a name of its own until it takes the page's.
 // Writes, syncs, truncations and locks count only on the file whose last
 // name is POMADUX_FAULT_FILE ("index.html"). Everything else passes straight on.
 
@@ -107,33 +109,63 @@ void StallWhileControlExists()
 }
 
 std::atomic<long> writes{0}, shortWrites{0}, stalls{0}, syncs{0}, truncations{0}, modeChanges{0},
-        locks{0};
+        locks{0}, renames{0};
 std::atomic<bool> fullAfterShort{false};
 
 } // namespace
 
 extern "C" {
 
+} // extern "C"
+
+namespace {
+
+// What a write of `size` bytes into `fd` meets: -1 where it fails (errno
+// set), else how many bytes it may write.
+ssize_t Meets(int fd, size_t size)
+{
+    if (!IsTarget(fd))
+        return ssize_t(size);
+    if (Hits("write", writes)) {
+        errno = EIO;
+        return -1;
+    }
+    if (fullAfterShort.exchange(false)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    if (Hits("short", shortWrites) && size > 1) {
+        fullAfterShort = true;
+        return ssize_t(size / 2);
+    }
+    if (Hits("stall", stalls))
+        StallWhileControlExists();
+    return ssize_t(size);
+}
+
+} // namespace
+
+extern "C" {
+
+// write() and pwrite() count alike: a page is written by the one and
+// written back by the other.
 ssize_t write(int fd, const void *data, size_t size)
 {
     static const auto next = Next<ssize_t (*)(int, const void *, size_t)>("write");
-    if (IsTarget(fd)) {
-        if (Hits("write", writes)) {
-            errno = EIO;
-            return -1;
-        }
-        if (fullAfterShort.exchange(false)) {
-            errno = ENOSPC;
-            return -1;
-        }
-        if (Hits("short", shortWrites) && size > 1) {
-            fullAfterShort = true;
-            return next(fd, data, size / 2);
-        }
-        if (Hits("stall", stalls))
-            StallWhileControlExists();
-    }
-    return next(fd, data, size);
+    const ssize_t allowed = Meets(fd, size);
+    return allowed < 0 ? -1 : next(fd, data, size_t(allowed));
+}
+
+ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
+{
+    static const auto next = Next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
+    const ssize_t allowed = Meets(fd, size);
+    return allowed < 0 ? -1 : next(fd, data, size_t(allowed), offset);
+}
+
+ssize_t pwrite64(int fd, const void *data, size_t size, off64_t offset)
+{
+    return pwrite(fd, data, size, off_t(offset));
 }
 
 int fsync(int fd)
@@ -174,6 +206,14 @@ int fcntl(int fd, int command, ...)
         return -1;
     }
     return next(fd, command, argument);
+}
+
+int renameat(int fromFolder, const char *from, int toFolder, const char *to)
+{
+    static const auto next = Next<int (*)(int, const char *, int, const char *)>("renameat");
+    if (Hits("rename", renames))
+        StallWhileControlExists();
+    return next(fromFolder, from, toFolder, to);
 }
 
 int fchmod(int fd, mode_t mode)

@@ -62,10 +62,32 @@ void TestFailureText::sentences_data()
             << "Stream-Write-Fehler: Eingabe-/Ausgabefehler. Auch die alte Seite ließ sich nicht "
                "zurückschreiben (Auf dem Gerät ist kein Speicherplatz mehr verfügbar): index.html ist "
                "jetzt unvollständig, und auch eine Kopie der alten Seite ließ sich nirgends ablegen";
-    QTest::newRow("locked by another writer")
-            << Make(Kind::PageLocked, "index.html", 0, Failure::InPlace::Unchanged)
-            << "Datei index.html kann nicht erstellt werden: Ein anderes Programm schreibt gerade "
-               "index.html. index.html ist unverändert";
+    lost.copyBeyondLimit = true;
+    QTest::newRow("in place, not written back, no copy under the file size limit")
+            << lost
+            << "Stream-Write-Fehler: Eingabe-/Ausgabefehler. Auch die alte Seite ließ sich nicht "
+               "zurückschreiben (Auf dem Gerät ist kein Speicherplatz mehr verfügbar): index.html ist "
+               "jetzt unvollständig, und eine Kopie der alten Seite ist größer, als die "
+               "Dateigrößenbegrenzung (ulimit -f) jede Datei werden lässt";
+    // No lock says that anybody writes: it says who is in the way.
+    QTest::newRow("locked by another program")
+            << Make(Kind::PageLocked, "index.html") << "index.html ist von einem anderen Programm gesperrt";
+    Failure notTaken = Make(Kind::PageLocked, "index.html");
+    notTaken.readingBack = true;
+    QTest::newRow("locked, as it was to be read back")
+            << notTaken
+            << "index.html ist von einem anderen Programm gesperrt: Überschrift, Unterzeile und "
+               "Dateien der Seite wurden nicht übernommen";
+    QTest::newRow("replaced while rewritten in place")
+            << Make(Kind::PageReplacedMeanwhile, "index.html")
+            << "Während index.html neu geschrieben wurde, hat ein anderes Programm die Seite ersetzt: "
+               "was geschrieben wurde, steht nicht in index.html";
+    Failure notFollowed = Make(Kind::LinkNotFollowed, "/srv/www");
+    notFollowed.name = "k";
+    QTest::newRow("a link not followed")
+            << notFollowed
+            << "„k“ in „/srv/www“ ist ein symbolischer Link, dem Pomadux nicht folgt: er oder ein Link "
+               "auf seinem Weg gehört weder Ihnen noch dem Besitzer dessen, worauf er zeigt";
     QTest::newRow("a folder whose name is not UTF-8")
             << Make(Kind::FolderUnreadable, "/srv/Pr\xE4sentation", ENOENT)
             << "Verzeichnis „/srv/Präsentation“ kann nicht geöffnet werden: Datei oder Verzeichnis "

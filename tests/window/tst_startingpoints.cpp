@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 
@@ -93,6 +94,7 @@ private slots:
     void typedTextsAreKept();
     void otherPagesChangeNothing_data();
     void otherPagesChangeNothing();
+    void lockedPageIsNotTakenSilently();
     void returnTakesNothingAgain();
     void rowsAsTheListTakesThem_data();
     void rowsAsTheListTakesThem();
@@ -229,6 +231,31 @@ void TestStartingPoints::otherPagesChangeNothing()
     QCOMPARE(Subline(driver), "");
     QCOMPARE(driver.shown("auswahl"), QStringList());
     QCOMPARE(driver.errors, QStringList());
+}
+
+// A page of ours that another program holds locked for longer than it is
+// waited for may be ours all the same: the person hears that nothing was
+// taken, and the window's texts and choice stay as they are.
+void TestStartingPoints::lockedPageIsNotTakenSilently()
+{
+    writePage(at("fotos"), {0}, "Fotos", "Sommer");
+    const int holder = ::open(at("fotos/index.html").constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    const auto letGo = qScopeGuard([holder] { ::close(holder); });
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    QCOMPARE(::fcntl(holder, F_OFD_SETLK, &lock), 0);
+
+    FormDriver driver(at("other"));
+    driver.doubleClickRow("dir", int(driver.shown("dir").indexOf("other")) - 1);
+    driver.doubleClickRow("dir", int(driver.shown("dir").indexOf("fotos")));
+
+    QCOMPARE(driver.errors, QStringList(QString::fromUtf8(
+                                    "index.html ist von einem anderen Programm gesperrt: Überschrift, "
+                                    "Unterzeile und Dateien der Seite wurden nicht übernommen.")));
+    QCOMPARE(driver.child<QLineEdit>("headline")->text(), QString::fromUtf8("Seitenüberschrift"));
+    QCOMPARE(Subline(driver), "");
+    QCOMPARE(driver.shown("auswahl"), QStringList());
 }
 
 // Back from the browser, the same folder is read again, but its page not

@@ -592,11 +592,17 @@ bool TForm1::readPageBack(const std::optional<Failure> &failure)
                 const StepOutcome<std::optional<PageContents>> outcome = task->outcome();
                 if (outcome.end == StepEnd::Cancelled)
                     m_unansweredPages.append({path, task->watch()});
-                const std::optional<Failure> caught = Caught([&] {
+                std::optional<Failure> caught = Caught([&] {
                     if (outcome.end == StepEnd::Done && *outcome.result)
                         takeBack(**outcome.result);
                     chooseDropped();
                 });
+                // A page that may be ours could not be read: the person is
+                // told that nothing was taken.
+                if (!caught && outcome.failure) {
+                    caught = outcome.failure;
+                    caught->readingBack = true;
+                }
                 leaveStep(failure ? failure : caught);
             });
     return true;
