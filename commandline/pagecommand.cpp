@@ -3,6 +3,7 @@
 #include "chosenfiles.h"
 #include "directorylisting.h"
 #include "directorypath.h"
+#include "endingsignals.h"
 #include "filesize.h"
 #include "gorequest.h"
 #include "indexpage.h"
@@ -53,7 +54,10 @@ const char pageCommandHelp[] =
         "    --all              nimmt alle Dateien, wie \"alles markieren\"\n"
         "  --print              gibt die Seite aus, statt index.html zu schreiben\n"
         "\n"
-        "Rückgabewert: 0 geschrieben, 1 fehlgeschlagen, 2 falscher Aufruf, 130 abgebrochen.\n";
+        "Rückgabewert: 0 geschrieben, 1 fehlgeschlagen, 2 falscher Aufruf. Ctrl+C, SIGTERM,\n"
+        "SIGHUP und SIGQUIT brechen ab, solange die Seite noch nicht ersetzt wird, und\n"
+        "beenden Pomadux dann mit diesem Signal (130 für Ctrl+C); eine Seite, die schon\n"
+        "ersetzt wird, wird vorher fertig geschrieben oder bleibt die alte.\n";
 
 namespace {
 
@@ -287,6 +291,10 @@ public:
         report([this] { read(); });
     }
 
+    // The signal that asked the program to end, and must end it once the
+    // command's outcome is decided; 0 where none came.
+    int interruptedBy() const { return m_steps.interruptedBy(); }
+
 private:
     // The folder, and the page where it is taken back, in one step.
     void read()
@@ -426,8 +434,12 @@ int RunPageCommand(const QList<QByteArray> &arguments)
     // by one took a twentieth of the command's time. Nor is a thread that
     // still waits for a share that hangs waited for, nor a Ctrl+C that comes
     // now heard. Under a sanitizer its leak check runs first, as at any exit.
+    // A signal that asked it to end ends it, now that the page is whole or
+    // untouched: a shell sees it stopped by that signal.
     std::fflush(nullptr);
     if (__lsan_do_leak_check)
         __lsan_do_leak_check();
+    if (const int signal = run.interruptedBy())
+        EndingSignals::EndBy(signal);
     std::_Exit(status);
 }

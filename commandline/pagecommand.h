@@ -14,9 +14,10 @@
 // ReadBackIndexPage()), keeps the names whose files are still there and
 // adds those given. --print writes the page's bytes to standard output
 // instead of index.html. On a terminal a step that takes over half a
-// second shows how far it is on standard error; Ctrl+C stops it up to its
-// point of no return and leaves everything as it was. Exit status: 0
-// written, 1 failed, 2 wrong usage, 130 stopped.
+// second shows how far it is on standard error; Ctrl+C, SIGTERM, SIGHUP or
+// SIGQUIT stops it up to its point of no return and leaves everything as it
+// was, and past it lets it end whole. Exit status: 0 written, 1 failed, 2
+// wrong usage; ended by the signal where one came (130 for Ctrl+C).
 
 #include <QByteArray>
 #include <QList>

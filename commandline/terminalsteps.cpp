@@ -1,12 +1,7 @@
 #include "terminalsteps.h"
 
-#include <QSocketNotifier>
-
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -17,44 +12,15 @@ namespace {
 constexpr auto quietTime = 500ms;
 constexpr auto stateShownEvery = 100ms;
 
-// Ctrl+C reaches the event loop through a pipe: a signal handler may do no
-// more than write to it.
-int interruptPipe[2] = {-1, -1};
-
-void Interrupt(int)
-{
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(interruptPipe[1], &byte, 1);
-    errno = saved;
-}
-
 } // namespace
 
 TerminalStepFollower::TerminalStepFollower()
-    : m_terminal(::isatty(STDERR_FILENO))
+    : m_signals(new EndingSignals(this))
+    , m_terminal(::isatty(STDERR_FILENO))
 {
-    if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        m_interrupts = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, this);
-        connect(m_interrupts, &QSocketNotifier::activated, this, &TerminalStepFollower::interrupt);
-        struct sigaction action {};
-        action.sa_handler = Interrupt;
-        ::sigaction(SIGINT, &action, nullptr);
-    }
+    connect(m_signals, &EndingSignals::arrived, this, &TerminalStepFollower::interrupt);
     m_stateShown.setInterval(stateShownEvery);
     connect(&m_stateShown, &QTimer::timeout, this, &TerminalStepFollower::showState);
-}
-
-TerminalStepFollower::~TerminalStepFollower()
-{
-    // Gone once the command's outcome is decided: a Ctrl+C now changes
-    // nothing, and must not end the program as if it had stopped it.
-    std::signal(SIGINT, SIG_IGN);
-    for (int &fd : interruptPipe) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
 }
 
 void TerminalStepFollower::followStep(Followed step, StateOf state, QObject *receiver,
@@ -67,16 +33,12 @@ void TerminalStepFollower::followStep(Followed step, StateOf state, QObject *rec
     m_since.start();
     if (m_terminal)
         m_stateShown.start();
-    if (m_interrupted)
+    if (interruptedBy() != 0)
         interrupt();
 }
 
 void TerminalStepFollower::interrupt()
 {
-    char bytes[16];
-    while (::read(interruptPipe[0], bytes, sizeof bytes) > 0) {
-    }
-    m_interrupted = true;
     if (!m_step || m_cancelRefused)
         return;
     if (m_step->cancel()) {

@@ -14,13 +14,18 @@
 #include <QScopeGuard>
 #include <QFile>
 #include <QProcess>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,6 +120,8 @@ private slots:
     void wrongUsage();
     void interrupted_data();
     void interrupted();
+    void endedBySignals_data();
+    void endedBySignals();
     void interruptedOnceDecided();
     void printsWhereNobodyReads_data();
     void printsWhereNobodyReads();
@@ -512,7 +519,8 @@ void TestPageCommand::interrupted_data()
     QTest::addColumn<bool>("written");
     QTest::newRow("before the point of no return: nothing changed")
             << QByteArray("fsync") << 130 << false;
-    QTest::newRow("past it: the page is finished") << QByteArray("renameat") << 0 << true;
+    // And the program still ends by Ctrl+C, as the shell asked.
+    QTest::newRow("past it: the page is finished") << QByteArray("renameat") << 130 << true;
 }
 
 // Ctrl+C, on a terminal, while the page is written.
@@ -556,6 +564,145 @@ void TestPageCommand::interrupted()
     const QByteArray shown = program.readAllStandardOutput();
     QVERIFY2(shown.contains("index.html wird"), shown.constData());
     QCOMPARE(ReadWholeFile("index.html") == "old page", !written);
+    QCOMPARE(Leftovers(), QStringList());
+}
+
+void TestPageCommand::endedBySignals_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("inPlace"); // another user's page, rewritten in place; else renamed over
+    QTest::addColumn<QByteArray>("stalled"); // the call the program waits in, or "lock"
+    QTest::addColumn<bool>("finished"); // the new page; else the old one, untouched
+
+    for (const auto &[name, signal] : {std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGHUP", SIGHUP},
+                                       std::pair{"SIGQUIT", SIGQUIT}, std::pair{"SIGINT", SIGINT}}) {
+        QTest::addRow("%s before the rename: nothing changed", name)
+                << signal << false << QByteArray("fsync") << false;
+        QTest::addRow("%s at the rename: the page finished", name)
+                << signal << false << QByteArray("renameat") << true;
+        QTest::addRow("%s while a rewrite in place waits for the page's lock: nothing changed", name)
+                << signal << true << QByteArray("lock") << false;
+        QTest::addRow("%s halfway through a rewrite in place: the page finished", name)
+                << signal << true << QByteArray("write") << true;
+    }
+}
+
+// A signal that asks the program to end, on either way of writing the
+// page: before the point of no return nothing changes, past it the page is
+// finished; then the program ends by that signal, as a shell or a service
+// manager expects.
+void TestPageCommand::endedBySignals()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, inPlace);
+    QFETCH(QByteArray, stalled);
+    QFETCH(bool, finished);
+    if (inPlace && ::geteuid() != 0)
+        CANNOT_RUN_HERE("another user's page needs root to make");
+    for (int i = 0; i < 3000; ++i)
+        MakeFile("a file with a long name to fill the page, number " + QByteArray::number(i), i);
+    const QByteArray oldPage = PageOf("Alt", "", {}, {});
+    MakeFileWith("index.html", oldPage);
+    // The program, its shim and the folder, where the user who rewrites
+    // in place reaches them: his page to write, the folder not his.
+    QTemporaryDir copies(QDir::tempPath() + "/pomadux-signals-XXXXXX");
+    QVERIFY(copies.isValid());
+    QByteArray program = QFile::encodeName(copies.path()) + "/pomadux";
+    const QByteArray shim = QFile::encodeName(copies.path()) + "/stallshim.so";
+    const QByteArray control = QFile::encodeName(copies.path()) + "/control";
+    QVERIFY(QFile::copy(POMADUX_PROGRAM, QFile::decodeName(program)));
+    QVERIFY(QFile::copy(STALLSHIM_LIBRARY, QFile::decodeName(shim)));
+    QCOMPARE(::chmod(QFile::encodeName(copies.path()).constData(), 0777), 0);
+    QCOMPARE(::chmod(m_root->path().constData(), 0755), 0);
+    QCOMPARE(::chmod("index.html", 0666), 0);
+    if (stalled != "lock")
+        MakeFileWith(control, stalled);
+    // A reader holds the page: the rewrite waits for it, not yet begun.
+    const int reader = ::open("index.html", O_RDONLY | O_CLOEXEC);
+    const auto letGo = qScopeGuard([reader] { ::close(reader); });
+    if (stalled == "lock") {
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        QCOMPARE(::fcntl(reader, F_OFD_SETLK, &lock), 0);
+    }
+    QList<QByteArray> environment;
+    for (const QString &variable : ScriptEnvironment().toStringList())
+        environment << variable.toLocal8Bit();
+    environment << "LD_PRELOAD=" + shim << "POMADUX_STALL_CONTROL=" + control
+                << "ASAN_OPTIONS=verify_asan_link_order=0";
+    std::vector<char *> envp;
+    for (QByteArray &variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    QByteArray folder = m_root->path();
+    QByteArray write = "--write", headline = "--headline", neu = "Neu", all = "--all";
+    char *argv[] = {program.data(), write.data(), folder.data(), headline.data(), neu.data(), all.data(), nullptr};
+    const int errors = ::open(QFile::encodeName(copies.path() + "/errors").constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    QVERIFY(errors >= 0);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::dup2(errors, STDERR_FILENO);
+        if (inPlace && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+                        || ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(100);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
+    }
+    QVERIFY(child > 0);
+    QDeadlineTimer deadline(60'000);
+    if (stalled == "lock") {
+        // Its request waits behind the reader's lock: /proc/locks shows it.
+        struct stat page {};
+        QCOMPARE(::fstat(reader, &page), 0);
+        const QByteArray inode = ':' + QByteArray::number(quint64(page.st_ino)) + ' ';
+        const auto waits = [&inode] {
+            const QList<QByteArray> locks = ReadWholeFile("/proc/locks").split('\n');
+            return std::any_of(locks.begin(), locks.end(), [&inode](const QByteArray &line) {
+                return line.contains("->") && line.contains(inode);
+            });
+        };
+        while (!waits() && !deadline.hasExpired())
+            QTest::qSleep(10);
+    } else {
+        while (!QFile::exists(QFile::decodeName(control + ".stalled")) && !deadline.hasExpired())
+            QTest::qSleep(10);
+    }
+    QVERIFY(!deadline.hasExpired());
+    QCOMPARE(::kill(child, signal), 0);
+    // Before the point of no return the program ends while the call still
+    // waits; past it, the call goes on once the signal was heard (or not
+    // yet: it ends the program all the same, once the page is written).
+    if (finished) {
+        QTest::qSleep(300);
+        ::unlink(control.constData());
+    }
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && !deadline.hasExpired())
+        QTest::qSleep(10);
+    ::unlink(control.constData());
+    if (ended == 0)
+        ::waitpid(child, &status, 0);
+    QCOMPARE(ended, child);
+
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(status)));
+    QCOMPARE(WTERMSIG(status), signal);
+    ::lseek(errors, 0, SEEK_SET);
+    QByteArray said(4096, '\0');
+    said.truncate(qMax<ssize_t>(::read(errors, said.data(), size_t(said.size())), 0));
+    ::close(errors);
+    if (finished) {
+        QCOMPARE(said, QByteArray());
+        QVERIFY(ReadWholeFile("index.html").startsWith(PageOf("Neu", "", {}, {}).left(300)));
+        QVERIFY(ReadWholeFile("index.html").endsWith("</html>\r\n"));
+    } else {
+        QCOMPARE(QString::fromUtf8(said), QString::fromUtf8("pomadux: abgebrochen, nichts geändert\n"));
+        QCOMPARE(ReadWholeFile("index.html"), oldPage);
+    }
     QCOMPARE(Leftovers(), QStringList());
 }
 

@@ -2,8 +2,9 @@
 // wait, as on a disk that stalls: while the file named by the environment
 // variable POMADUX_STALL_CONTROL exists, every call of the kind it names
 // (one word: "tmpfile", "write", "fsync", "fchmod" or "renameat") waits
-// before it is made. Writes and syncs wait only for regular files, so that
-// the event loop's own wake-ups go on. Everything else passes straight on.
+// before it is made, and the file of that name with ".stalled" after it is
+// made. Writes and syncs wait only for regular files, so that the event
+// loop's own wake-ups go on. Everything else passes straight on.
 
 #include <atomic>
 #include <cerrno>
@@ -43,9 +44,26 @@ bool Named(const char *call)
     return std::strcmp(word, call) == 0;
 }
 
+// The control file's name with ".stalled" after it, made once a call
+// waits, so that a test knows the program has come that far.
+void SayStalled()
+{
+    static const char *const control = std::getenv("POMADUX_STALL_CONTROL");
+    char marker[4096];
+    if (!control || std::strlen(control) + 9 > sizeof marker)
+        return;
+    std::strcpy(marker, control);
+    std::strcat(marker, ".stalled");
+    const int fd = int(::syscall(SYS_openat, AT_FDCWD, marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (fd >= 0)
+        ::syscall(SYS_close, fd);
+}
+
 void StallWhileNamed(const char *call)
 {
     const int saved = errno;
+    if (Named(call))
+        SayStalled();
     while (Named(call)) {
         const timespec pause{0, 10'000'000};
         ::nanosleep(&pause, nullptr);

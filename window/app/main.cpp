@@ -1,5 +1,6 @@
 #include "application.h"
 #include "commandline.h"
+#include "endingsignals.h"
 #include "pagecommand.h"
 #include "unit1.h"
 
@@ -89,6 +90,11 @@ int main(int argc, char *argv[])
         Desktop desktop;
         desktop.startFolder = answer.startFolder;
         TForm1 Form1(desktop);
+        // SIGTERM (a logout, a shutdown), SIGHUP, SIGQUIT and Ctrl+C in the
+        // terminal it was started from close the window as its close
+        // button does: a page being put in place is finished first.
+        EndingSignals endingSignals;
+        QObject::connect(&endingSignals, &EndingSignals::arrived, &Form1, &QWidget::close);
         Form1.show();
         exitCode = application.exec();
     }
