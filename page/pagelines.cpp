@@ -317,8 +317,10 @@ bool PageLines::writeFile(const std::function<bool(QByteArrayView piece)> &write
         for (qsizetype offset = 0; offset < block.lineCount; ++offset) {
             if (block.table >= 0 && offset % FileRow::lineCount == 0) {
                 const qsizetype row = offset / FileRow::lineCount;
-                if (gate && !gate->rowSettled(row)) {
-                    if (!writeBeforeWaiting())
+                // A row settled may be one whose size never comes: asked
+                // all the same, it throws why.
+                if (gate) {
+                    if (!gate->rowSettled(row) && !writeBeforeWaiting())
                         return false;
                     gate->waitForRow(row);
                 }

@@ -168,6 +168,7 @@ private slots:
     void appendsToWhatTheListHolds();
     void longTableAsItsLines();
     void longTableStopsWhereTheWritingDoes();
+    void shortTableFailsWhereASizeFailedBefore();
     void longTableFailsWhereItsSizesDo();
     void pageText_data();
     void pageText();
@@ -315,6 +316,25 @@ void TestIndexPage::longTableStopsWhereTheWritingDoes()
     QCOMPARE(pieces, 3);
     QVERIFY(!written.isEmpty());
     QVERIFY(LineByLine(lines).startsWith(written));
+}
+
+// A short table's row whose size had failed to come before the writing
+// reached it: the writing throws, rather than write it with none.
+void TestIndexPage::shortTableFailsWhereASizeFailedBefore()
+{
+    class Settled final : public RowGate
+    {
+    public:
+        bool rowSettled(qsizetype) const override { return true; }
+        void waitForRow(qsizetype row) const override
+        {
+            if (row == 1)
+                throw NeverKnown();
+        }
+    } gate;
+    PageLines lines;
+    BuildIndexPageWithSizesToCome("Kopf", "", {"a", "b", "c"}, lines);
+    QVERIFY_THROWS_EXCEPTION(NeverKnown, lines.writeFile([](QByteArrayView) { return true; }, &gate));
 }
 
 // Where sizes never come, the writing throws what the lookups throw, once
