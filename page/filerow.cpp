@@ -25,7 +25,7 @@ void AppendRowLine(QByteArray &out, const FileRow &row, int part)
         PutLinkTarget(line, row.name);
         line.put(linkMiddle);
         line.put(pageFontFace);
-        PutLinkText(line, row.name);
+        PutLinkText(line, row.name, row.form);
         line.put(linkEnd);
         break;
     }

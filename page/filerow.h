@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pageencoding.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -14,6 +16,7 @@ struct FileRow
     QByteArrayView name; // must outlive the row
     quint64 size = 0;
     bool tinted = false;
+    PageForm form = PageForm::Ascii;
 
     static constexpr int lineCount = 4;
 };

@@ -17,13 +17,13 @@ void AppendHead(PageLines &lines)
           << "<body>";
 }
 
-void AppendTexts(const QString &headline, const QString &subline, PageLines &lines)
+void AppendTexts(const QString &headline, const QString &subline, PageLines &lines, PageForm form)
 {
     lines.append({R"(    <p><font size="6" face="Arial, Helvetica, sans-serif">)",
-                  EncodePageText(headline), "</font></p>"});
+                  EncodePageText(headline, form), "</font></p>"});
     lines << "    <p>&nbsp;</p>";
     if (!subline.isEmpty()) {
-        lines.append({"    <p>", pageFontFace, EncodePageText(subline), "</font></p>"});
+        lines.append({"    <p>", pageFontFace, EncodePageText(subline, form), "</font></p>"});
         lines << "    <p>&nbsp;</p>";
     }
     lines << ""
@@ -45,10 +45,10 @@ void AppendTail(PageLines &lines)
 // The page around its rows, which `appendRows` appends.
 template<typename AppendRows>
 void AppendPage(const QString &headline, const QString &subline, PageLines &lines,
-                const AppendRows &appendRows)
+                const AppendRows &appendRows, PageForm form = PageForm::Ascii)
 {
     AppendHead(lines);
-    AppendTexts(headline, subline, lines);
+    AppendTexts(headline, subline, lines, form);
     lines << R"(    <div align="center">)"
           << R"(    <table border="0">)";
     appendRows();
@@ -69,10 +69,13 @@ void BuildIndexPage(const QString &headline, const QString &subline,
 }
 
 void BuildIndexPage(const QString &headline, const QString &subline,
-                    const QList<QByteArray> &names, QList<quint64> sizes, PageLines &lines)
+                    const QList<QByteArray> &names, QList<quint64> sizes, PageLines &lines,
+                    PageForm form)
 {
-    AppendPage(headline, subline, lines,
-               [&] { lines.appendRows(names, std::move(sizes), true); }); // the first row tinted
+    AppendPage(
+            headline, subline, lines,
+            [&] { lines.appendRows(names, std::move(sizes), true, form); }, // the first row tinted
+            form);
 }
 
 quint64 *BuildIndexPageWithSizesToCome(const QString &headline, const QString &subline,

@@ -28,9 +28,11 @@ using FileSizeLookup = std::function<quint64(const QByteArray &name)>;
 void BuildIndexPage(const QString &headline, const QString &subline,
                     const QList<QByteArray> &names, PageLines &lines,
                     const FileSizeLookup &sizeOf);
-// The same with the sizes looked up already, one per name, in order.
+// The same with the sizes looked up already, one per name, in order; in
+// the Latin-1 form for a page as earlier versions wrote it.
 void BuildIndexPage(const QString &headline, const QString &subline,
-                    const QList<QByteArray> &names, QList<quint64> sizes, PageLines &lines);
+                    const QList<QByteArray> &names, QList<quint64> sizes, PageLines &lines,
+                    PageForm form = PageForm::Ascii);
 // The same with the sizes still to come, so that the page can be written
 // while they are looked up: they are to be written into the returned
 // array, one per name, in order, each before its row is read (see

@@ -24,10 +24,11 @@ void PutReference(PageCursor &out, char32_t character)
     out.put(';');
 }
 
-// A character as page text: its own byte up to U+00FF, a reference beyond.
-void PutCharacter(PageCursor &out, char32_t character)
+// A character as page text: its own byte in ASCII (or, in the Latin-1
+// form, up to U+00FF), a reference beyond.
+void PutCharacter(PageCursor &out, char32_t character, PageForm form)
 {
-    if (character <= 0xFF)
+    if (character < 0x80 || (form == PageForm::Latin1 && character <= 0xFF))
         out.put(char(character));
     else
         PutReference(out, character);
@@ -44,14 +45,14 @@ void PutAscii(PageCursor &out, char c)
     }
 }
 
-void PutVisibleSign(PageCursor &out, char32_t character)
+void PutVisibleSign(PageCursor &out, char32_t character, PageForm form)
 {
     const QString sign = VisibleSign(character);
     for (const QChar c : sign) {
         if (c.unicode() < 0x80)
             PutAscii(out, char(c.unicode()));
         else
-            PutCharacter(out, c.unicode());
+            PutCharacter(out, c.unicode(), form);
     }
 }
 
@@ -96,9 +97,10 @@ qsizetype SchemeEnd(QByteArrayView name)
 
 } // namespace
 
-QByteArray EncodePageText(QStringView text)
+QByteArray EncodePageText(QStringView text, PageForm form)
 {
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; }))
+    const char16_t ownBytes = form == PageForm::Ascii ? 0x7F : 0xFF;
+    if (std::all_of(text.begin(), text.end(), [ownBytes](QChar c) { return c.unicode() <= ownBytes; }))
         return text.toLatin1();
 
     QByteArray bytes;
@@ -106,12 +108,12 @@ QByteArray EncodePageText(QStringView text)
         PageCursor out(bytes, text.size() * 10); // "&#1114111;" for two UTF-16 units at most
         // toUcs4() joins surrogate pairs and turns a lone surrogate into U+FFFD.
         for (const char32_t character : text.toUcs4())
-            PutCharacter(out, character);
+            PutCharacter(out, character, form);
     }
     return bytes;
 }
 
-void PutLinkText(PageCursor &out, QByteArrayView name)
+void PutLinkText(PageCursor &out, QByteArrayView name, PageForm form)
 {
     char32_t previous = 0;
     for (qsizetype at = 0; at < name.size();) {
@@ -126,20 +128,20 @@ void PutLinkText(PageCursor &out, QByteArrayView name)
         at += next.length;
         const char32_t before = std::exchange(previous, next.character);
         if (NeedsVisibleSign(next.character, before))
-            PutVisibleSign(out, next.character);
+            PutVisibleSign(out, next.character, form);
         else if (next.character < 0x80)
             PutAscii(out, char(next.character));
         else
-            PutCharacter(out, next.character);
+            PutCharacter(out, next.character, form);
     }
 }
 
-QByteArray LinkText(QByteArrayView name)
+QByteArray LinkText(QByteArrayView name, PageForm form)
 {
     QByteArray text;
     {
         PageCursor out(text, LinkTextRoom(name));
-        PutLinkText(out, name);
+        PutLinkText(out, name, form);
     }
     return text;
 }

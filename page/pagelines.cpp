@@ -175,11 +175,12 @@ void PageLines::append(std::initializer_list<QByteArrayView> parts)
     m_widestLine = -1;
 }
 
-void PageLines::appendRows(const QList<QByteArray> &names, QList<quint64> sizes, bool firstTinted)
+void PageLines::appendRows(const QList<QByteArray> &names, QList<quint64> sizes, bool firstTinted,
+                           PageForm form)
 {
     Q_ASSERT(names.size() == sizes.size());
     m_blocks.append({size(), FileRow::lineCount * names.size(), 0, m_tables.size()});
-    m_tables.append({names, std::move(sizes), firstTinted});
+    m_tables.append({names, std::move(sizes), firstTinted, form});
     m_widestLine = -1;
 }
 

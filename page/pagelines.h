@@ -44,8 +44,10 @@ public:
         return *this;
     }
     // Appends a row of four lines for each file: the first row tinted or
-    // not as `firstTinted` says, the others alternating.
-    void appendRows(const QList<QByteArray> &names, QList<quint64> sizes, bool firstTinted);
+    // not as `firstTinted` says, the others alternating; the names' texts
+    // in `form`.
+    void appendRows(const QList<QByteArray> &names, QList<quint64> sizes, bool firstTinted,
+                    PageForm form = PageForm::Ascii);
     // The same with the sizes still to come: they are to be written into
     // the returned array, one per name, in order (0 until then), each
     // before its row is read - by writeFile() with a RowGate that says so.
@@ -88,10 +90,11 @@ private:
         QList<QByteArray> names;
         QList<quint64> sizes;
         bool firstTinted;
+        PageForm form;
 
         FileRow row(qsizetype index) const
         {
-            return {names.at(index), sizes.at(index), firstTinted == (index % 2 == 0)};
+            return {names.at(index), sizes.at(index), firstTinted == (index % 2 == 0), form};
         }
     };
 

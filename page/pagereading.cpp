@@ -3,11 +3,13 @@
 #include "failure.h"
 #include "filerow.h"
 #include "indexpage.h"
+#include "pageencoding.h"
 #include "pagelock.h"
 #include "textlimit.h"
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -75,11 +77,13 @@ private:
     bool m_failed = false;
 };
 
-// Page text back into characters: bytes are ISO-8859-1, and a character
-// reference stands for its character. Where the text held such a
+// Page text back into characters, as `form` wrote them: a character
+// reference from U+0080 on (in the Latin-1 form, from U+0100 on, bytes
+// being ISO-8859-1) stands for its character. Where the text held such a
 // reference itself, the page built again shows the same bytes.
-QString DecodePageText(QByteArrayView bytes)
+QString DecodePageText(QByteArrayView bytes, PageForm form)
 {
+    const uint firstReferenced = form == PageForm::Ascii ? 0x80 : 0x100;
     QString text;
     text.reserve(bytes.size());
     for (qsizetype at = 0; at < bytes.size(); ++at) {
@@ -89,7 +93,7 @@ QString DecodePageText(QByteArrayView bytes)
             const uint code = end > at + 2 && end - at <= 10
                                       ? QByteArrayView(bytes.sliced(at + 2, end - at - 2)).toUInt(&ok)
                                       : 0;
-            if (ok && code > 0xFF && code <= 0x10FFFF) {
+            if (ok && code >= firstReferenced && code <= 0x10FFFF && !QChar::isSurrogate(code)) {
                 // Not through a decoder: it would take U+FEFF for a
                 // byte-order mark and drop it.
                 if (QChar::requiresSurrogates(code)) {
@@ -137,8 +141,13 @@ std::optional<PageContents> ReadBackIndexPage(QByteArrayView page)
     // put into a folder to be read back is not decoded and built again.
     if (headline.size() > longestEncodedText || subline.size() > longestEncodedText)
         return std::nullopt;
-    contents.headline = DecodePageText(headline);
-    contents.subline = DecodePageText(subline);
+    // A page of today is plain ASCII; one with a byte beyond can only be
+    // one written before, in the Latin-1 form.
+    const PageForm form = std::any_of(page.begin(), page.end(), [](char c) { return uchar(c) >= 0x80; })
+            ? PageForm::Latin1
+            : PageForm::Ascii;
+    contents.headline = DecodePageText(headline, form);
+    contents.subline = DecodePageText(subline, form);
     reader.skip(tableStart);
     while (reader.startsWith(rowStart)) {
         reader.skipLine();
@@ -163,7 +172,7 @@ std::optional<PageContents> ReadBackIndexPage(QByteArrayView page)
         sizes << kilobytes * 1024;
     }
     PageLines again;
-    BuildIndexPage(contents.headline, contents.subline, contents.names, sizes, again);
+    BuildIndexPage(contents.headline, contents.subline, contents.names, sizes, again, form);
     if (again.fileBytes() != page)
         return std::nullopt;
     return contents;

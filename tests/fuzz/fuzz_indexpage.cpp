@@ -5,14 +5,17 @@
 // attribute, start markup or change what the URL means (a scheme at the
 // start included), and that each href
 // leads back to exactly its file name. Every page whose headline is on one
-// line, as the window's field keeps it, reads back as what made it, and
-// any bytes at all read back as a page only where they are one exactly.
+// line, as the window's field keeps it, reads back as what made it, as
+// does its Latin-1 form that earlier versions wrote; every page is plain
+// ASCII; and any bytes at all read back as a page only where they are one
+// exactly.
 
 #include "indexpage.h"
 #include "pagereading.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +70,11 @@ bool EntitiesAreWhole(QByteArrayView text)
             return false;
     }
     return true;
+}
+
+bool HasByteBeyondAscii(QByteArrayView bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; });
 }
 
 void CheckRow(QByteArrayView line, const QByteArray &name)
@@ -132,13 +140,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     }
     const QByteArray page = lines.fileBytes();
     Check(page.endsWith("</html>\r\n"), "page ends");
+    Check(!HasByteBeyondAscii(page), "the page is plain ASCII");
 
     if (!headline.contains('\r') && !headline.contains('\n')) {
-        const std::optional<PageContents> read = ReadBackIndexPage(page);
-        Check(read.has_value(), "the page reads back");
-        Check(read->names == names, "names read back");
-        for (qsizetype i = 0; i < names.size(); ++i)
-            Check(read->kilobytes.at(i) == sizes.at(i) / 1024, "sizes read back");
+        // As it is written now, and as earlier versions wrote it.
+        PageLines latin1;
+        BuildIndexPage(headline, subline, names, sizes, latin1, PageForm::Latin1);
+        for (const QByteArray &written : {page, latin1.fileBytes()}) {
+            const std::optional<PageContents> read = ReadBackIndexPage(written);
+            Check(read.has_value(), "the page reads back");
+            Check(read->names == names, "names read back");
+            for (qsizetype i = 0; i < names.size(); ++i)
+                Check(read->kilobytes.at(i) == sizes.at(i) / 1024, "sizes read back");
+        }
     }
     const QByteArrayView raw(reinterpret_cast<const char *>(bytes), qsizetype(size));
     if (const std::optional<PageContents> read = ReadBackIndexPage(raw)) {
@@ -146,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         for (const quint64 kilobytes : read->kilobytes)
             shown << kilobytes * 1024;
         PageLines again;
-        BuildIndexPage(read->headline, read->subline, read->names, shown, again);
+        BuildIndexPage(read->headline, read->subline, read->names, shown, again,
+                       HasByteBeyondAscii(raw) ? PageForm::Latin1 : PageForm::Ascii);
         Check(again.fileBytes() == raw, "only an exact page reads back");
     }
     return 0;

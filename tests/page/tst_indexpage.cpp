@@ -373,27 +373,38 @@ void TestIndexPage::pageText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("latin1Bytes"); // as pages were written before
 
-    QTest::newRow("ASCII") << "Fotos 2026" << QByteArray("Fotos 2026");
-    QTest::newRow("Latin-1 letters are single bytes")
-            << QString::fromUtf8("Seitenüberschrift ÄÖß") << QByteArray("Seiten\xFC" "berschrift \xC4\xD6\xDF");
-    QTest::newRow("U+00FF is the last single byte") << QString::fromUtf8("ÿ") << QByteArray("\xFF");
-    QTest::newRow("U+0100 is the first reference") << QString::fromUtf8("Ā") << QByteArray("&#256;");
-    QTest::newRow("euro sign") << QString::fromUtf8("5 €") << QByteArray("5 &#8364;");
+    QTest::newRow("ASCII") << "Fotos 2026" << QByteArray("Fotos 2026") << QByteArray("Fotos 2026");
+    QTest::newRow("DEL is ASCII") << "a\x7F" << QByteArray("a\x7F") << QByteArray("a\x7F");
+    QTest::newRow("U+0080 is the first reference") << QString(QChar(0x80)) << QByteArray("&#128;")
+                                                   << QByteArray("\x80");
+    QTest::newRow("Latin-1 letters are references")
+            << QString::fromUtf8("Seitenüberschrift ÄÖß")
+            << QByteArray("Seiten&#252;berschrift &#196;&#214;&#223;")
+            << QByteArray("Seiten\xFC" "berschrift \xC4\xD6\xDF");
+    QTest::newRow("U+00FF") << QString::fromUtf8("ÿ") << QByteArray("&#255;") << QByteArray("\xFF");
+    QTest::newRow("U+0100") << QString::fromUtf8("Ā") << QByteArray("&#256;") << QByteArray("&#256;");
+    QTest::newRow("euro sign") << QString::fromUtf8("5 €") << QByteArray("5 &#8364;")
+                               << QByteArray("5 &#8364;");
     QTest::newRow("outside the BMP is one reference")
-            << QString::fromUtf8("😀") << QByteArray("&#128512;");
-    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QByteArray("&#65533;");
+            << QString::fromUtf8("😀") << QByteArray("&#128512;") << QByteArray("&#128512;");
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QByteArray("&#65533;")
+                                    << QByteArray("&#65533;");
     QTest::newRow("the user's markup passes")
-            << R"(<b>fett</b> & "zitiert")" << QByteArray(R"(<b>fett</b> & "zitiert")");
-    QTest::newRow("line breaks pass") << "a\r\nb" << QByteArray("a\r\nb");
+            << R"(<b>fett</b> & "zitiert")" << QByteArray(R"(<b>fett</b> & "zitiert")")
+            << QByteArray(R"(<b>fett</b> & "zitiert")");
+    QTest::newRow("line breaks pass") << "a\r\nb" << QByteArray("a\r\nb") << QByteArray("a\r\nb");
 }
 
 void TestIndexPage::pageText()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, latin1Bytes);
 
     QCOMPARE(EncodePageText(text), bytes);
+    QCOMPARE(EncodePageText(text, PageForm::Latin1), latin1Bytes);
 
     // Headline and subline both go in this way.
     PageLines lines;
@@ -453,14 +464,14 @@ void TestIndexPage::fileNames_data()
                                          << QByteArray("  a b ");
     QTest::newRow("only spaces") << QByteArray("  ") << QByteArray("%20%20") << QByteArray("  ");
     QTest::newRow("UTF-8 umlaut") << QByteArray("\xC3\xBC.txt") << QByteArray("%C3%BC.txt")
-                                  << QByteArray("\xFC.txt");
+                                  << QByteArray("&#252;.txt");
     QTest::newRow("beyond Latin-1") << QByteArray("\xE6\x97\xA5.txt") << QByteArray("%E6%97%A5.txt")
                                     << QByteArray("&#26085;.txt");
-    QTest::newRow("not UTF-8: the ISO-8859-1 character, as the page's own byte")
-            << QByteArray("a\xFF.txt") << QByteArray("a%FF.txt") << QByteArray("a\xFF.txt");
+    QTest::newRow("not UTF-8: the ISO-8859-1 character")
+            << QByteArray("a\xFF.txt") << QByteArray("a%FF.txt") << QByteArray("a&#255;.txt");
     QTest::newRow("a name in ISO-8859-1")
             << QByteArray("Pr\xE4sentation M\xE4rz.pdf") << QByteArray("Pr%E4sentation M%E4rz.pdf")
-            << QByteArray("Pr\xE4sentation M\xE4rz.pdf");
+            << QByteArray("Pr&#228;sentation M&#228;rz.pdf");
     QTest::newRow("a C1 byte that is not UTF-8") << QByteArray("a\x85") << QByteArray("a%85")
                                                  << QByteArray("a&lt;U+0085&gt;");
     QTest::newRow("soft hyphen") << QByteArray("soft\xC2\xAD" "hy") << QByteArray("soft%C2%ADhy")

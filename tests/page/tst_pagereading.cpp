@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@ private slots:
     void roundTrip();
     void fixtures_data();
     void fixtures();
+    void writtenBefore();
     void refused_data();
     void refused();
     void fileBeginningAsOurs_data();
@@ -126,6 +128,36 @@ void TestPageReading::fixtures()
     for (const quint64 kilobytes : read->kilobytes)
         sizes << kilobytes * 1024;
     QCOMPARE(PageOf(read->headline, read->subline, read->names, sizes), page);
+}
+
+// A page Pomadux 0.2.3 wrote, its letters up to U+00FF as single bytes,
+// gives back what made it, and is written again as plain ASCII, which
+// gives back the same.
+void TestPageReading::writtenBefore()
+{
+    const QByteArray page = Fixture("written-before-latin1.html");
+    QVERIFY(page.contains("Gr\xFC\xDF" "e aus K\xF6ln"));
+    const std::optional<PageContents> read = ReadBackIndexPage(page);
+    QVERIFY(read);
+    QCOMPARE(read->headline, QString::fromUtf8("Grüße aus Köln"));
+    QCOMPARE(read->subline, QString::fromUtf8("Schöne Tage<br />\r\nam Rhein — 5 €"));
+    QCOMPARE(read->names, QList<QByteArray>({"a.txt", "Br\xC3\xB6tchen.jpg", "Pr\xE4sentation.pdf"}));
+    QCOMPARE(read->kilobytes, QList<quint64>({0, 2, 1}));
+
+    const QByteArray again = PageOf(read->headline, read->subline, read->names, {0, 2048, 1024});
+    QVERIFY(std::all_of(again.begin(), again.end(), [](char c) { return uchar(c) < 0x80; }));
+    QVERIFY(again.contains("Gr&#252;&#223;e aus K&#246;ln"));
+    QVERIFY(again.contains(">Br&#246;tchen.jpg<"));
+    const std::optional<PageContents> readAgain = ReadBackIndexPage(again);
+    QVERIFY(readAgain);
+    QCOMPARE(readAgain->headline, read->headline);
+    QCOMPARE(readAgain->subline, read->subline);
+    QCOMPARE(readAgain->names, read->names);
+
+    // Exact there too: one byte of it changed, or the two forms mixed.
+    QVERIFY(ReadBackIndexPage(QByteArray(page).replace("K\xF6ln", "K\xF7ln"))); // as typed
+    QVERIFY(!ReadBackIndexPage(QByteArray(page).replace(">Br\xF6tchen", ">Br\xF7tchen")));
+    QVERIFY(!ReadBackIndexPage(QByteArray(again).replace("K&#246;ln", "K\xF6ln")));
 }
 
 void TestPageReading::refused_data()

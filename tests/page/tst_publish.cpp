@@ -118,7 +118,7 @@ void TestPublish::writesTheCodeLinesAndOpensThePage()
     QCOMPARE(file, codeLines.fileBytes());
     QVERIFY(file.startsWith("<!DOCTYPE HTML")); // no byte-order mark
     QVERIFY(file.endsWith("</html>\r\n"));
-    QVERIFY(file.contains("Seiten\xFC" "berschrift"));
+    QVERIFY(file.contains("Seiten&#252;berschrift"));
     QCOMPARE(file.count('\n'), file.count("\r\n"));
 
     QCOMPARE(url, QUrl::fromLocalFile(QString::fromUtf8(m_scratch->path()) + "/index.html"));

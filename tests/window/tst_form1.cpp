@@ -282,7 +282,7 @@ void TestForm1::goWritesOpensAndShowsTheCode()
     QCOMPARE(driver().child<QTabWidget>("PageControl1")->currentIndex(), 0); // the tab stays
 
     const QByteArray page = ReadWholeFile("index.html");
-    QVERIFY(page.contains(">Fotos & Gr\xFC\xDF" "e &#8364;</font></p>\r\n"));
+    QVERIFY(page.contains(">Fotos & Gr&#252;&#223;e &#8364;</font></p>\r\n"));
     QVERIFY(page.contains(">erste Zeile<br />\r\nzweite</font></p>\r\n"));
     QVERIFY(page.contains(R"(<a href="a.txt">)"));
     QVERIFY(page.contains("(2<font")); // B.txt, 2048 bytes
@@ -296,7 +296,7 @@ void TestForm1::goWritesOpensAndShowsTheCode()
     QCOMPARE(code.at(11), QString::fromUtf8(
             R"(    <p><font face="Arial, Helvetica, sans-serif">erste Zeile<br />␍␊zweite</font></p>)"));
     QCOMPARE(code.at(9), QString::fromUtf8(
-            R"(    <p><font size="6" face="Arial, Helvetica, sans-serif">Fotos & Grüße &#8364;</font></p>)"));
+            R"(    <p><font size="6" face="Arial, Helvetica, sans-serif">Fotos & Gr&#252;&#223;e &#8364;</font></p>)"));
 }
 
 void TestForm1::goFailure()
@@ -428,7 +428,7 @@ void TestForm1::pastedTexts()
 
     chooseAll();
     driver().click("go");
-    QVERIFY(ReadWholeFile("index.html").contains(text.toLatin1() + "</font></p>\r\n"));
+    QVERIFY(ReadWholeFile("index.html").contains(QString(text).replace(u'Ü', "&#220;").toLatin1() + "</font></p>\r\n"));
 }
 
 void TestForm1::controlCharacters_data()
