@@ -226,7 +226,8 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
         m_path = path.value_or(m_place.path);
     }
     // Before the first entry is read: what changes meanwhile is heard of.
-    const int watch = m_watch && FolderWatch::SeesAllChangesOf(fd) ? m_watch->add(fd) : -1;
+    const bool seenHere = FolderWatch::SeesAllChangesOf(fd);
+    const int watch = m_watch && seenHere ? m_watch->add(fd) : -1;
     const FolderStamp stamp = FolderStamp::Of(fd);
 
     // Names come straight from the system: Qt's directory classes skip
@@ -300,6 +301,7 @@ DirectoryListing DirectoryReading::read(std::stop_token stop)
     listing.hiddenKept = std::move(hiddenKept);
     listing.watch = watch;
     listing.stamp = stamp;
+    listing.seenHere = seenHere;
     listing.followed = std::move(followed);
     {
         const std::lock_guard lock(m_mutex);

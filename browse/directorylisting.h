@@ -60,6 +60,10 @@ struct DirectoryListing
     // where none was; and the folder's attributes as they were then.
     int watch = -1;
     FolderStamp stamp;
+    // Whether every change of the folder passes through this kernel (a
+    // local disk): there a watch tells what changed, and where none could
+    // be started (inotify used up) the stamp is no proof of anything.
+    bool seenHere = false;
     // Where watched, the names whose type is that of what they lead to
     // (symbolic links), or was not told: a change of what they lead to
     // is not a change of this folder, so they are looked up again.

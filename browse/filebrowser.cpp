@@ -10,10 +10,14 @@
 #include "stepfollowing.h"
 #include "volumes.h"
 
+#include <QLoggingCategory>
+
 #include <dirent.h>
 
 #include <algorithm>
 #include <mutex>
+
+Q_LOGGING_CATEGORY(folderWatchLog, "pomadux.folderwatch")
 
 namespace {
 
@@ -274,7 +278,13 @@ void FileBrowser::readHeld(bool trustStamp)
 {
     const QList<DirectoryPlace> places =
             QList<DirectoryPlace>{{directory(), m_folder, "."}} + PlacesUpFrom(directory());
-    read(places, trustStamp && !m_watched ? std::optional(m_stamp) : std::nullopt);
+    // A stamp tells only where no watch could: on a share.
+    read(places, trustStamp && !m_seenHere ? std::optional(m_stamp) : std::nullopt);
+}
+
+void FileBrowser::noteWritten(const QByteArray &name)
+{
+    m_written.insert(name);
 }
 
 // The directory at `path` from the root, read afresh; where it went away or
@@ -322,6 +332,12 @@ void FileBrowser::read(QList<DirectoryPlace> places, std::optional<FolderStamp> 
             return;
         }
         const Readings::Result &read = *outcome.result;
+        if (read.listing.unchanged && !m_written.isEmpty()) {
+            // The stamp proves only what others did: what we wrote is
+            // looked up.
+            lookUpChanges(std::exchange(m_written, {}), true);
+            return;
+        }
         if (read.listing.unchanged) {
             // The lists stay as they are; the window hears of a refresh all the same.
             emit directoryShown(Shown::Again);
@@ -387,7 +403,15 @@ void FileBrowser::showListing(const DirectoryListing &listing)
     // reads the folder whole.
     m_watch->follow(listing.watch);
     m_watched = listing.watch >= 0;
+    m_seenHere = listing.seenHere;
+    if (m_seenHere && !m_watched && listing.directory) {
+        static bool told = false;
+        if (!std::exchange(told, true))
+            qCDebug(folderWatchLog) << "no watch on" << listing.path
+                                    << "(inotify used up?): folders on local disks are read whole at every return";
+    }
     m_stamp = listing.stamp;
+    m_written.clear();
     m_followed = QSet<QByteArray>(listing.followed.cbegin(), listing.followed.cend());
     emit directoryShown(how);
 }

@@ -50,11 +50,13 @@ class StepFollowing;
 // watched (FolderWatch): a refresh looks up the names the kernel reported,
 // as a step (ChangedEntries), and puts them into the lists or takes them
 // out, in the lists' order; with nothing reported, it looks up nothing but
-// the folder's path and its symbolic links. Where the watch lost changes
-// the folder is read as a whole. On a share or a FUSE file system, whose
-// changes the kernel does not see, a return to the window reads the
-// folder only where its stamp (FolderStamp) does not prove it unchanged;
-// F5 reads it whole, as the way to make sure. Either way the lists end as
+// the folder's path and its symbolic links. Where the watch lost changes,
+// or none could be started (inotify used up), the folder is read as a
+// whole. On a share or a FUSE file system, whose changes the kernel does
+// not see, a return to the window reads the folder only where its stamp
+// (FolderStamp) does not prove it unchanged, and looks up what the program
+// wrote there itself (noteWritten()); F5 reads it whole, as the way to make
+// sure. Either way the lists end as
 // a reading would leave them: where few rows changed, only those rows
 // changed in the models, and with nothing changed the models did not
 // change at all; directoryShown(Shown::Again) follows as after a reading.
@@ -127,6 +129,12 @@ public:
     // Whether a move runs now.
     bool moving() const { return m_moving; }
 
+    // The program itself made or replaced `name` in the folder shown (the
+    // page a Go wrote): the next refresh lists it as it is now, even where
+    // the folder's stamp says that nothing changed (a share whose folders'
+    // times stay as they are).
+    void noteWritten(const QByteArray &name);
+
     // The user's home directory, as the program starts in it; "/" without one.
     static QByteArray HomeDirectory();
 
@@ -165,6 +173,8 @@ private:
     QHash<QByteArray, QByteArray> m_lastDirectoryOnVolume;
     FolderWatch *m_watch;
     bool m_watched = false; // the shown directory's listing started a watch
+    bool m_seenHere = false; // see DirectoryListing::seenHere
     FolderStamp m_stamp; // of the shown directory's reading
+    QSet<QByteArray> m_written; // see noteWritten()
     QSet<QByteArray> m_followed; // its symbolic links, where watched
 };

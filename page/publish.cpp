@@ -6,12 +6,6 @@
 #include "pagefile.h"
 #include "wording.h"
 
-namespace {
-
-constexpr char pageFileName[] = "index.html";
-
-} // namespace
-
 QUrl PublishIndexPage(const QString &headline, const QString &subline,
                       const QList<QByteArray> &names, const PageFolder &folder,
                       PageLines &codeLines, StepControl &control,

@@ -13,6 +13,9 @@
 #include <atomic>
 #include <memory>
 
+// The page's name in the folder whose files it links.
+inline constexpr char pageFileName[] = "index.html";
+
 // The folder a page goes into: open as `fd`, held by the caller for as
 // long as the step runs; its path as the user sees it, which the page's
 // address keeps where it still leads there; and the hidden names its

@@ -12,6 +12,7 @@
 #include "directorylistmodel.h"
 #include "filebrowser.h"
 #include "filenamelistmodel.h"
+#include "otheruser.h"
 #include "scratchdirectory.h"
 #include "sharemount.h"
 #include "stepfollowing.h"
@@ -19,14 +20,21 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
+#include <ctime>
 #include <utility>
 #include <fcntl.h>
 #include <memory>
+#include <csignal>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 namespace {
@@ -120,6 +128,8 @@ private slots:
     void folderGoneWhileShown();
     void shareChangedOnServer_data();
     void shareChangedOnServer();
+    void writtenHereIsListedWhereTheStampStays();
+    void withoutInotifyAReturnReadsWhole();
 
 private:
     QByteArray at(const QByteArray &relative) const { return m_root->path() + '/' + relative; }
@@ -350,5 +360,109 @@ void TestWatchedFolder::shareChangedOnServer()
     compareWithFreshReading();
 }
 
-QTEST_GUILESS_MAIN(TestWatchedFolder)
+// On a share whose folders keep their times whatever changes in them, a
+// return after the program wrote a page there lists that page: what it
+// wrote is looked up, the folder not read.
+void TestWatchedFolder::writtenHereIsListedWhereTheStampStays()
+{
+    MakeDirectory(at("server"));
+    MakeDirectory(at("share"));
+    MakeFile(at("server/a.txt"), 1);
+    SetModifiedAgo(at("server"), 3600);
+    ShareMount::Options options;
+    options.delayMs = 1;
+    options.fixedFolderTimes = true;
+    options.log = at("requests");
+    ShareMount share(at("server"), at("share"), options);
+    REQUIRE_MOUNTED(share);
+    Move(*m_browser, &FileBrowser::enter, at("share"));
+    QCOMPARE(m_browser->files()->names(), QList<QByteArray>{"a.txt"});
+
+    MakeFileWith(at("share/index.html"), "the page"); // as a Go writes it
+    m_browser->noteWritten("index.html");
+    QVERIFY(::truncate(at("requests").constData(), 0) == 0);
+    Move(*m_browser, &FileBrowser::refreshUnlessHanging);
+
+    QCOMPARE(m_browser->files()->names(), QList<QByteArray>({"a.txt", "index.html"}));
+    QFile log(QFile::decodeName(at("requests")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray requests = log.readAll();
+    QVERIFY2(!requests.contains("readdir"), requests.constData());
+    compareWithFreshReading();
+}
+
+namespace {
+
+// Run as a user whose inotify instances other programs have used up: a
+// return reads the folder whole, and so sees that a link's target went
+// elsewhere, which no entry of the folder tells. 0 where it does.
+int ReturnWithoutInotify(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QByteArray root = argv[2];
+    const int probe = ::inotify_init1(IN_CLOEXEC);
+    if (probe >= 0 || errno != EMFILE)
+        return 3; // not used up
+    // Long unchanged: its stamp would prove that no entry changed.
+    const timespec anHourAgo[2]{{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+    if (::utimensat(AT_FDCWD, (root + "/shown").constData(), anHourAgo, 0) != 0)
+        return 6;
+    RecordingFollower steps;
+    FileBrowser browser([] { return QList<QByteArray>{"/"}; }, KeepLeftover, steps);
+    Move(browser, &FileBrowser::start, root + "/shown");
+    if (!browser.files()->names().contains("link to file"))
+        return 4;
+    if (::unlink((root + "/elsewhere/target.txt").constData()) != 0)
+        return 5;
+    Move(browser, &FileBrowser::refreshUnlessHanging);
+    return browser.files()->names().contains("link to file") ? 1 : 0;
+}
+
+} // namespace
+
+void TestWatchedFolder::withoutInotifyAReturnReadsWhole()
+{
+    if (::geteuid() != 0)
+        CANNOT_RUN_HERE("using up another user's inotify instances needs root");
+    const UserIdentity user{UnusedUid(64700), UnusedGid(64700), {}};
+    QCOMPARE(::chmod(m_root->path().constData(), 0755), 0);
+    RunShell(m_root->path(), QStringLiteral("chown -R %1:%2 shown elsewhere").arg(user.uid).arg(user.gid));
+    // Another program of the user holds every inotify instance he may have.
+    int ready[2];
+    QCOMPARE(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const rlimit files{65536, 65536};
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0
+            || ::setresuid(user.uid, user.uid, user.uid) != 0)
+            ::_exit(1);
+        while (::inotify_init1(IN_CLOEXEC) >= 0) {
+        }
+        const char used = errno == EMFILE ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t told = ::write(ready[1], &used, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char used = 0;
+    QCOMPARE(::read(ready[0], &used, 1), 1);
+    ::close(ready[0]);
+    const auto endHolder = qScopeGuard([holder] {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+    });
+    QCOMPARE(used, 'y');
+
+    QCOMPARE(RunThisProgramAs(user, {"--return-without-inotify", QFile::decodeName(m_root->path())}), 0);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--return-without-inotify") == 0)
+        return ReturnWithoutInotify(argc, argv);
+    QCoreApplication application(argc, argv);
+    TestWatchedFolder test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_watchedfolder.moc"

@@ -29,6 +29,9 @@ usage: mirrorfs.py [--delay-ms MS] [--hang-while FILE [--only OPS]] [--allow-oth
                     FILE removed), as once that time has passed
   --log FILE        writes each request that is not answered from what a
                     listing kept, one a line: "getattr /name"
+  --fixed-folder-times
+                    folders keep their times and size, whatever is made or
+                    removed in them, as on some FUSE file systems
 
 Mounts in the foreground until unmounted, and unmounts itself when the
 process that started it ends.
@@ -36,6 +39,7 @@ process that started it ends.
 import argparse
 import errno
 import os
+import stat
 import threading
 import time
 
@@ -56,16 +60,22 @@ READING = {"getattr", "readdir", "opendir", "releasedir", "open", "read", "relea
            "access", "readlink", "statfs", "flush", "getxattr", "listxattr"}
 
 
-def attributes_of(status):
-    return {key: getattr(status, key) for key in (
+def attributes_of(status, fixed_folder_times=False):
+    attributes = {key: getattr(status, key) for key in (
         "st_mode", "st_nlink", "st_uid", "st_gid", "st_size",
         "st_atime", "st_mtime", "st_ctime")}
+    if fixed_folder_times and stat.S_ISDIR(status.st_mode):
+        # As some FUSE file systems keep a folder's times and size: as
+        # they were in 2001, whatever is made or removed in it.
+        attributes.update(st_atime=1e9, st_mtime=1e9, st_ctime=1e9, st_size=4096)
+    return attributes
 
 
 class Mirror(Operations):
     def __init__(self, source, delay=0.0, hang_while=None, only=None, keep_seconds=0.0, log=None,
-                 forget_when=None):
+                 forget_when=None, fixed_folder_times=False):
         self.source = os.fsencode(source)
+        self.fixed_folder_times = fixed_folder_times
         self.delay = delay
         self.hang_while = hang_while
         self.only = only
@@ -118,7 +128,7 @@ class Mirror(Operations):
             raise FuseOSError(error.errno or errno.EIO)
 
     def getattr(self, path, fh=None):
-        return attributes_of(os.lstat(self._path(path)))
+        return attributes_of(os.lstat(self._path(path)), self.fixed_folder_times)
 
     def readdir(self, path, fh):
         names = [name.decode(NAMES) for name in os.listdir(self._path(path))]
@@ -128,7 +138,7 @@ class Mirror(Operations):
             for name in names:
                 entry = os.path.join(path, name)
                 try:
-                    kept[entry] = (until, attributes_of(os.lstat(self._path(entry))))
+                    kept[entry] = (until, attributes_of(os.lstat(self._path(entry)), self.fixed_folder_times))
                 except OSError:
                     pass
             with self.mutex:
@@ -206,6 +216,7 @@ if __name__ == "__main__":
     parser.add_argument("--listing-attributes", type=float, default=0.0)
     parser.add_argument("--log")
     parser.add_argument("--forget-when")
+    parser.add_argument("--fixed-folder-times", action="store_true")
     parser.add_argument("source")
     parser.add_argument("mountpoint")
     options = parser.parse_args()
@@ -218,7 +229,8 @@ if __name__ == "__main__":
     if options.allow_other:
         caching["allow_other"] = True
     FUSE(Mirror(options.source, options.delay_ms / 1000.0, options.hang_while, options.only,
-                options.listing_attributes, options.log, options.forget_when),
+                options.listing_attributes, options.log, options.forget_when,
+                options.fixed_folder_times),
          os.fsencode(options.mountpoint).decode(NAMES), foreground=True, nothreads=False,
          fsname="mirrorfs", subtype="mirrorfs", default_permissions=True, encoding=NAMES,
          **caching)

@@ -23,6 +23,8 @@ ShareMount::ShareMount(const QByteArray &source, const QByteArray &mountPoint, c
     }
     if (!options.log.isEmpty())
         arguments << QStringLiteral("--log") << QFile::decodeName(options.log);
+    if (options.fixedFolderTimes)
+        arguments << QStringLiteral("--fixed-folder-times");
     if (!options.hangOnly.isEmpty())
         arguments << QStringLiteral("--only") << options.hangOnly.join(u',');
     arguments << QFile::decodeName(source) << QFile::decodeName(mountPoint);

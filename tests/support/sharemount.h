@@ -32,6 +32,9 @@ public:
         // Where not empty: every request not answered from what a listing
         // kept is written to this file, "getattr /name" a line.
         QByteArray log;
+        // Folders keep their times and size whatever changes in them, as
+        // on some FUSE file systems.
+        bool fixedFolderTimes = false;
     };
 
     // Shows `source` at `mountPoint` (both existing directories) and waits

@@ -29,6 +29,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -152,6 +154,7 @@ private slots:
     void fewChosenAreAskedForByName();
     void closesWhileARequestHangs_data();
     void closesWhileARequestHangs();
+    void returnAfterGoListsThePage();
 
 private:
     std::unique_ptr<ScratchDirectory> m_scratch;
@@ -440,6 +443,33 @@ void TestNetworkShare::fewChosenAreAskedForByName()
     QCOMPARE(askedFor.size(), listings ? 0 : chosen);
     QVERIFY(ReadWholeFile(m_scratch->path() + "/source/index.html")
                     .contains("Datei 1000.dat</font></a></td>\r\n            <td><div align=\"right\">(0<"));
+}
+
+// On a share whose folders keep their times, whatever is made in them, a
+// return after Go lists the page Go wrote: what the folder's stamp says is
+// not all a return goes by.
+void TestNetworkShare::returnAfterGoListsThePage()
+{
+    MakeDirectory("source");
+    MakeDirectory("share");
+    MakeFile("source/a.txt", 100);
+    struct stat source {};
+    QCOMPARE(::stat("source", &source), 0);
+    const timespec anHourAgo[2]{source.st_atim, {source.st_mtim.tv_sec - 3600, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, "source", anHourAgo, 0), 0);
+    ShareMount share(m_scratch->path() + "/source", m_scratch->path() + "/share",
+                     {.delayMs = 1, .fixedFolderTimes = true});
+    REQUIRE_MOUNTED(share);
+    FormDriver driver(m_scratch->path() + "/share");
+    QCOMPARE(driver.shown("files"), QStringList{"a.txt"});
+    driver.click("Button1");
+    driver.click("go");
+    QCOMPARE(driver.errors, QStringList());
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    driver.settle();
+
+    QCOMPARE(driver.shown("files"), QStringList({"a.txt", "index.html"}));
 }
 
 void TestNetworkShare::closesWhileARequestHangs_data()

@@ -331,6 +331,7 @@ void TForm1::goEnded(PublishStep &step, qsizetype files, const QByteArray &folde
     if (outcome.end == StepEnd::Failed)
         throw Failed(*outcome.failure);
     m_toAnnounce << PageWrittenAnnouncement(files, ShownName(folder));
+    m_browser->noteWritten(pageFileName);
     // No path leads to the folder any more: the browser would show
     // whatever its old path leads to now, or nothing.
     if (outcome.result->isEmpty())
