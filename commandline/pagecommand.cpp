@@ -8,6 +8,7 @@
 #include "gorequest.h"
 #include "indexpage.h"
 #include "linebreaks.h"
+#include "pagegivenback.h"
 #include "pagereading.h"
 #include "publish.h"
 #include "steptask.h"
@@ -198,11 +199,11 @@ QString TextOf(const QByteArray &argument, const char *option)
 }
 
 GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder,
-                    const std::optional<PageContents> &page)
+                    const std::optional<PageGivenBack> &page)
 {
     // Only names given are checked against the files: putting a million
     // of them into a set for --all took a tenth of a second.
-    const QSet<QByteArray> isFile = command.all
+    const QSet<QByteArray> isFile = command.names.isEmpty()
             ? QSet<QByteArray>()
             : QSet<QByteArray>(folder.files.begin(), folder.files.end());
     GoRequest request;
@@ -215,22 +216,19 @@ GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder,
         return request;
     }
     request.headline = page->headline;
-    request.subline = WithLf(page->subline);
+    request.subline = page->subline;
     if (command.all) {
         request.names = AllFiles(folder);
         return request;
     }
-    for (const QByteArray &name : page->names) {
-        if (isFile.contains(name) && !IsThePage(name))
-            request.names << name;
-        else if (folder.linksNotFollowed.contains(name))
-            std::fprintf(stderr, "pomadux: %s ist ein symbolischer Link, dem Pomadux nicht folgt, "
-                                 "und fällt weg\n",
-                         Quoted(ShownName(name).toUtf8()).constData());
-        else
-            std::fprintf(stderr, "pomadux: %s ist nicht mehr da und fällt weg\n",
-                         Quoted(ShownName(name).toUtf8()).constData());
-    }
+    request.names = page->names;
+    for (const QByteArray &name : page->notFollowed)
+        std::fprintf(stderr, "pomadux: %s ist ein symbolischer Link, dem Pomadux nicht folgt, "
+                             "und fällt weg\n",
+                     Quoted(ShownName(name).toUtf8()).constData());
+    for (const QByteArray &name : page->gone)
+        std::fprintf(stderr, "pomadux: %s ist nicht mehr da und fällt weg\n",
+                     Quoted(ShownName(name).toUtf8()).constData());
     for (const QByteArray &name : CheckedNames(command.names, isFile, folder)) {
         if (!request.names.contains(name))
             request.names << name;
@@ -276,7 +274,7 @@ void PrintPage(const GoRequest &request, QList<quint64> sizes)
 struct CommandReading
 {
     DirectoryListing folder;
-    std::optional<PageContents> page;
+    std::optional<PageGivenBack> page;
 };
 
 // Runs the command's steps one after the other, each followed from the
@@ -306,9 +304,11 @@ private:
                     // Stopped, the reading returned what had answered.
                     ThrowIfCancelled(control);
                     if (update) {
-                        read.page = ReadBackIndexPage(ReadPageFile(read.folder.directory->fd(), read.folder.path,
-                                                                   control.stopToken()));
+                        const std::optional<PageContents> page = ReadBackIndexPage(
+                                ReadPageFile(read.folder.directory->fd(), read.folder.path, control.stopToken()));
                         ThrowIfCancelled(control);
+                        if (page)
+                            read.page = GivenBack(*page, read.folder.files, read.folder.linksNotFollowed);
                         if (!read.page)
                             throw Failed(Failure::Kind::NotOurPage, read.folder.path);
                     }

@@ -26,5 +26,6 @@ struct GoRequest
 
 // The first text that breaks the rules the window's fields keep (at most
 // longestPageText characters, no control character but tab and line
-// breaks), if one does: a failure of kind TextRefused.
+// breaks, no line break its field would not keep as it is: see
+// BreaksLineIn()), if one does: a failure of kind TextRefused.
 std::optional<Failure> CheckTexts(const GoRequest &request);

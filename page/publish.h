@@ -2,6 +2,7 @@
 
 #include "gorequest.h"
 #include "indexpage.h"
+#include "pagename.h"
 #include "stepcontrol.h"
 #include "stepstate.h"
 #include "steptask.h"
@@ -12,9 +13,6 @@
 
 #include <atomic>
 #include <memory>
-
-// The page's name in the folder whose files it links.
-inline constexpr char pageFileName[] = "index.html";
 
 // The folder a page goes into: open as `fd`, held by the caller for as
 // long as the step runs; its path as the user sees it, which the page's

@@ -112,6 +112,8 @@ private slots:
     void updateKeepsTextsAndFilesStillThere();
     void updateRefusesAnyOtherPage_data();
     void updateRefusesAnyOtherPage();
+    void updateTakesBackWhatTheWindowTakesBack_data();
+    void updateTakesBackWhatTheWindowTakesBack();
     void linksOfOthersAreNotFollowed_data();
     void linksOfOthersAreNotFollowed();
     void failures_data();
@@ -274,6 +276,58 @@ void TestPageCommand::updateRefusesAnyOtherPage()
     QCOMPARE(ReadWholeFile("index.html"), page);
 }
 
+void TestPageCommand::updateTakesBackWhatTheWindowTakesBack_data()
+{
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("subline"); // as the page holds it, CR LF
+    QTest::addColumn<QList<QByteArray>>("rows");
+    QTest::addColumn<QList<QByteArray>>("rewritten"); // none: refused
+    QTest::newRow("a row twice: once, at its first place")
+            << "Fotos" << "" << QList<QByteArray>{"b.txt", "a.txt", "b.txt"}
+            << QList<QByteArray>{"b.txt", "a.txt"};
+    QTest::newRow("a row of the page itself, as none of ours has: dropped")
+            << "Fotos" << "" << QList<QByteArray>{"a.txt", "index.html"} << QList<QByteArray>{"a.txt"};
+    // As earlier versions let --write make them, but no field keeps.
+    QTest::newRow("a line feed in the headline") << "Fo\ntos" << "" << QList<QByteArray>{"a.txt"}
+                                                 << QList<QByteArray>{};
+    QTest::newRow("a carriage return in the headline") << "Fo\rtos" << "" << QList<QByteArray>{"a.txt"}
+                                                       << QList<QByteArray>{};
+    QTest::newRow("a carriage return of its own in the subline")
+            << "Fotos" << "eins\rzwei" << QList<QByteArray>{"a.txt"} << QList<QByteArray>{};
+    QTest::newRow("a line separator in the subline")
+            << "Fotos" << QString("eins") + QChar(0x2028) + "zwei" << QList<QByteArray>{"a.txt"}
+            << QList<QByteArray>{};
+}
+
+// --update takes back exactly the pages the window takes back, and gives
+// back what the window would.
+void TestPageCommand::updateTakesBackWhatTheWindowTakesBack()
+{
+    QFETCH(QString, headline);
+    QFETCH(QString, subline);
+    QFETCH(QList<QByteArray>, rows);
+    QFETCH(QList<QByteArray>, rewritten);
+    MakeFile("a.txt", 1024);
+    MakeFile("b.txt", 2048);
+    const QByteArray page = PageOf(headline, subline, rows, QList<quint64>(rows.size(), 0));
+    MakeFileWith("index.html", page);
+
+    const Run run = RunProgram({"--update", m_root->path()});
+
+    if (rewritten.isEmpty()) {
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.errors, QByteArray("pomadux: index.html ist keine von Pomadux geschriebene Seite\n"));
+        QCOMPARE(ReadWholeFile("index.html"), page);
+        return;
+    }
+    QCOMPARE(run.errors, QByteArray());
+    QCOMPARE(run.status, 0);
+    QList<quint64> sizes;
+    for (const QByteArray &name : rewritten)
+        sizes << (name == "a.txt" ? 1024 : 2048);
+    QCOMPARE(ReadWholeFile("index.html"), PageOf(headline, subline, rewritten, sizes));
+}
+
 void TestPageCommand::linksOfOthersAreNotFollowed_data()
 {
     QTest::addColumn<QList<QByteArray>>("arguments"); // after the folder
@@ -374,6 +428,16 @@ void TestPageCommand::failures_data()
             << QString::fromUtf8("pomadux: Der Text in „Headline“ darf keine Steuerzeichen enthalten "
                                  "(außer Tabulator und Zeilenumbruch); die Eingabe wurde nicht "
                                  "übernommen\n");
+    QTest::newRow("a line feed in the headline")
+            << "headline line feed" << 1
+            << QString::fromUtf8("pomadux: Der Text in „Headline“ ist eine Zeile und darf keinen "
+                                 "Zeilenumbruch enthalten; die Eingabe wurde nicht übernommen\n");
+    QTest::newRow("a carriage return alone in the subline")
+            << "subline carriage return" << 1
+            << QString::fromUtf8("pomadux: Der Text in „Subline“ darf Zeilen nur mit einem "
+                                 "Zeilenumbruch trennen, nicht mit einem Wagenrücklauf allein oder "
+                                 "mit U+2028, U+2029, U+FDD0 oder U+FDD1; die Eingabe wurde nicht "
+                                 "übernommen\n");
     QTest::newRow("a full disk") << "full" << 1 << QString();
     QTest::newRow("a read-only folder")
             << "read-only" << 1
@@ -428,6 +492,12 @@ void TestPageCommand::failures()
         arguments = {"--update", folder};
     } else if (fault == "headline") {
         arguments[3] = "a\x01";
+    } else if (fault == "headline line feed") {
+        arguments[3] = "a\nb";
+    } else if (fault == "subline carriage return") {
+        arguments.insert(4, "--subline");
+        arguments.insert(5, "eins\r\nzwei\rdrei"); // CR LF is a line break as typed, CR alone none
+
     } else if (fault == "full") {
         MakeDirectory("small");
         disk.emplace("small", 64);

@@ -2,6 +2,7 @@
 // named controls, in a home directory made for each test.
 
 #include "formdriver.h"
+#include "linebreaks.h"
 #include "indexpage.h"
 #include "publish.h"
 #include "textlimit.h"
@@ -21,6 +22,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QPointer>
 
 #include <filesystem>
@@ -51,6 +54,8 @@ private slots:
     void pastedTexts();
     void controlCharacters_data();
     void controlCharacters();
+    void textsAsTheFieldsKeepThem_data();
+    void textsAsTheFieldsKeepThem();
     void absatzAtTheLimit_data();
     void absatzAtTheLimit();
     void absatz_data();
@@ -495,6 +500,62 @@ void TestForm1::controlCharacters()
     }
     QCOMPARE(driver().errors, QStringList());
     QVERIFY2(shownText() != before, qPrintable(shownText()));
+}
+
+void TestForm1::textsAsTheFieldsKeepThem_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("text");
+    const QList<std::pair<const char *, QString>> texts{
+            {"plain", QStringLiteral("Fotos 2026")},
+            {"a tab", QStringLiteral("a\tb")},
+            {"a line feed", QStringLiteral("a\nb")},
+            {"a carriage return", QStringLiteral("a\rb")},
+            {"CR LF", QStringLiteral("a\r\nb")},
+            {"a line separator", QStringLiteral("a") + QChar(0x2028) + u'b'},
+            {"a paragraph separator", QStringLiteral("a") + QChar(0x2029) + u'b'},
+            {"a frame's start mark", QStringLiteral("a") + QChar(0xFDD0) + u'b'},
+            {"a frame's end mark", QStringLiteral("a") + QChar(0xFDD1) + u'b'},
+            {"an object mark", QStringLiteral("a") + QChar(0xFFFC) + u'b'},
+            {"a byte-order mark", QStringLiteral("a") + QChar(0xFEFF) + u'b'},
+            {"a noncharacter", QStringLiteral("a") + QChar(0xFFFF) + u'b'},
+            {"a lone surrogate", QStringLiteral("a") + QChar(0xD800) + u'b'},
+            {"an emoji", QString::fromUtf8("a😀b")},
+    };
+    for (const char *field : {"headline", "subline"}) {
+        for (const auto &[name, text] : texts)
+            QTest::addRow("%s: %s", field, name) << QByteArray(field) << text;
+    }
+}
+
+// The rule of what the fields keep, which the command line and a page read
+// back are held to, is what the window's own fields do: the headline, with
+// its validator, takes a paste as it is exactly where the rule takes it;
+// the subline's document gives back a text as it was put in exactly where
+// the rule finds no line break it would change.
+void TestForm1::textsAsTheFieldsKeepThem()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QString, text);
+    bool keeps = false;
+    bool ruleTakes = false;
+    if (field == "headline") {
+        auto *headline = driver().child<QLineEdit>("headline");
+        headline->clear();
+        QGuiApplication::clipboard()->setText(text);
+        headline->setFocus();
+        QTest::keyClick(headline, Qt::Key_V, Qt::ControlModifier);
+        keeps = headline->text() == text;
+        ruleTakes = !RefusalOf(text, PageTextField::Headline);
+    } else {
+        QTextDocument *document = driver().child<QPlainTextEdit>("subline")->document();
+        QTextCursor cursor(document);
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(text);
+        keeps = LfFromDocument(document->toRawText()) == text;
+        ruleTakes = !BreaksLineIn(PageTextField::Subline, text);
+    }
+    QCOMPARE(keeps, ruleTakes);
 }
 
 void TestForm1::absatzAtTheLimit_data()

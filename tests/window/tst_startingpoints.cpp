@@ -293,6 +293,11 @@ void TestStartingPoints::rowsAsTheListTakesThem_data()
             << QStringList();
     QTest::newRow("a carriage return of its own")
             << "Fotos" << "eins\rzwei" << QList<QByteArray>{"a.jpg"} << QStringList();
+    // The headline is one line; --update refuses these pages too.
+    QTest::newRow("a line feed in the headline")
+            << "Fo\ntos" << "" << QList<QByteArray>{"a.jpg"} << QStringList();
+    QTest::newRow("a carriage return in the headline")
+            << "Fo\rtos" << "" << QList<QByteArray>{"a.jpg"} << QStringList();
     // Longer than a line field takes unless told otherwise.
     QTest::newRow("the longest headline")
             << QString(longestPageText, 'x') << "" << QList<QByteArray>{"a.jpg"}

@@ -2,11 +2,9 @@
 
 QValidator::State TextLimitValidator::validate(QString &text, int &) const
 {
-    if (text.size() > longestPageText)
-        m_refusal = TextRefusal::TooLong;
-    else if (HoldsRefusedControl(text))
-        m_refusal = TextRefusal::ControlCharacter;
-    else
+    const std::optional<TextRefusal> why = RefusalOf(text, PageTextField::Headline);
+    if (!why)
         return Acceptable;
+    m_refusal = *why;
     return Invalid;
 }

@@ -5,8 +5,9 @@
 #include <QValidator>
 
 // The headline's validator: takes every text up to longestPageText
-// characters without a control character the page must not get, and
-// remembers why it refused the last one, for the notice.
+// characters without a control character the page must not get and
+// without a line break, and remembers why it refused the last one, for the
+// notice.
 class TextLimitValidator : public QValidator
 {
 public:

@@ -19,6 +19,7 @@
 #include "keyrules.h"
 #include "linebreaks.h"
 #include "pagefile.h"
+#include "pagegivenback.h"
 #include "pagereading.h"
 #include "paragraphbreak.h"
 #include "publish.h"
@@ -609,42 +610,17 @@ bool TForm1::readPageBack(const std::optional<Failure> &failure)
     return true;
 }
 
-namespace {
-
-// Whether the window's text fields keep `texts` as they are, put into
-// fields of the same kinds and read back as "Go!" reads them; taken back
-// otherwise, the page would change at the next "Go!". The subline makes
-// every line break LF and turns its document's own marks (line and
-// paragraph separators, frame marks) into line breaks; neither field is
-// to hold a line or paragraph separator of its own.
-bool FieldsKeep(const GoRequest &texts)
-{
-    const auto breaksLines = [](QStringView text) {
-        return text.contains(u'\r') || text.contains(QChar(0x2028)) || text.contains(QChar(0x2029));
-    };
-    if (breaksLines(texts.headline) || breaksLines(texts.subline))
-        return false;
-    QLineEdit headlineField;
-    headlineField.setMaxLength(std::numeric_limits<int>::max()); // as the headline's own
-    headlineField.insert(texts.headline);
-    QTextDocument sublineField;
-    QTextCursor(&sublineField).insertText(texts.subline);
-    return headlineField.text() == texts.headline
-            && LfFromDocument(sublineField.toRawText()) == texts.subline;
-}
-
-} // namespace
-
 // The texts of the folder's page, where the person typed none since the
 // start or since texts were last taken, and its files that are still
 // there, chosen in the page's order: one more file and "Go!" update it.
 // What is typed while the page is read counts as typed.
 void TForm1::takeBack(const PageContents &page)
 {
-    const GoRequest texts{page.headline, WithLf(page.subline), {}, {}};
+    const std::optional<PageGivenBack> back = GivenBack(page, m_browser->files()->names());
     // No page of ours: the fields would refuse the texts, or change them.
-    if (CheckTexts(texts) || !FieldsKeep(texts))
+    if (!back)
         return;
+    const PageGivenBack &texts = *back;
     {
         const QScopedValueRollback takingBack(m_takingBack, true);
         if (!m_headlineTyped && !m_steps->holdsKeysFor(headline) && headline->text() != texts.headline) {
@@ -658,18 +634,8 @@ void TForm1::takeBack(const PageContents &page)
             cursor.insertText(texts.subline);
         }
     }
-    const QSet<QByteArray> here(m_browser->files()->names().cbegin(), m_browser->files()->names().cend());
-    QList<QByteArray> names;
-    QSet<QByteArray> taken;
-    for (const QByteArray &name : page.names) {
-        // A row twice is chosen once, as a list can show it.
-        if (here.contains(name) && !IsThePage(name) && !taken.contains(name)) {
-            names << name;
-            taken.insert(name);
-        }
-    }
-    choose(names);
-    m_chosen->setNames(names); // in the page's order, not the list's
+    choose(texts.names);
+    m_chosen->setNames(texts.names); // in the page's order, not the list's
     auswahl->setAccessibleName(ChosenListName(GroupBox1->title(), m_chosen->rowCount()));
     m_toAnnounce << PageTakenBackAnnouncement(m_chosen->rowCount());
 }
