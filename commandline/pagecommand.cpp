@@ -24,6 +24,8 @@
 #include <QStringDecoder>
 
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -157,6 +159,11 @@ PageCommand Parse(const QList<QByteArray> &arguments)
 std::shared_ptr<DirectoryReading> FolderReading(const QByteArray &directory)
 {
     const std::optional<QByteArray> path = PathFromRoot(directory);
+    // Deeper than a path may be long, a folder the working directory leads
+    // to is opened from there, and called as given.
+    if ((!path && errno == ENAMETOOLONG) || (path && path->size() >= PATH_MAX))
+        return std::make_shared<DirectoryReading>(DirectoryPlace{directory, nullptr, directory},
+                                                  IsPageLeftover);
     if (!path)
         throw Failed(Failure::Kind::FolderUnreadable, directory, errno);
     return std::make_shared<DirectoryReading>(*path, IsPageLeftover);

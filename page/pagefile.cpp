@@ -203,6 +203,12 @@ OldPage ReadOldPage(int folder, const QByteArray &fileName, const struct stat &s
     return old;
 }
 
+// What names the file open as `fd` for linkat().
+QByteArray SelfLink(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
 // A new file for the page in the folder, readable by nobody but us until
 // it is put in place. Where the file system can, it has no name at all
 // until just before it takes its place, so a run killed almost at any
@@ -215,8 +221,13 @@ public:
         : m_folder(folder)
     {
         m_fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        if (m_fd >= 0)
+        // It is named through /proc/self/fd; without /proc (a bare chroot,
+        // a small container) it could not be, and has a name from the start.
+        if (m_fd >= 0 && ::faccessat(AT_FDCWD, SelfLink(m_fd).constData(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
             return;
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
         // O_EXCL: a name somebody else made, a link included, is never
         // opened; another name is tried instead.
         for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
@@ -247,7 +258,7 @@ public:
     {
         if (!m_name.isEmpty())
             return true;
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        const QByteArray self = SelfLink(m_fd);
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray name = TemporaryName(fileName);
             if (::linkat(AT_FDCWD, self.constData(), m_folder, name.constData(), AT_SYMLINK_FOLLOW)

@@ -6,7 +6,8 @@
 // then it asks for the outcome, which is decided here and nowhere else:
 //
 //   - failed, where no thread could be had (threadBound reached: earlier
-//     requests still hang) or where the work threw: what it threw as
+//     requests still hang; or the system gives none, with its reason) or
+//     where the work threw: what it threw as
 //     Failed, or what else it threw, told as a Failure;
 //   - cancelled, where cancel() won before the point of no return, whatever
 //     the work did or does afterwards;
@@ -75,8 +76,10 @@ public:
                 slot.giveBack();
             }).detach();
             m_started = true;
-        } catch (const std::system_error &) {
-            // The system has no thread to give; the slot went with the lambda.
+        } catch (const std::system_error &refused) {
+            // The system has no thread to give (ulimit -u, a container's
+            // limit on tasks); the slot went with the lambda.
+            m_threadRefused = refused.code().value();
             m_state->ended.finish();
         }
     }
@@ -105,7 +108,9 @@ public:
         StepOutcome<Result> outcome;
         if (!m_started) {
             outcome.end = StepEnd::Failed;
-            outcome.failure = Failure{Failure::Kind::NoThreadLeft};
+            outcome.failure = m_threadRefused != 0
+                    ? Failure{Failure::Kind::ThreadRefused, {}, {}, m_threadRefused}
+                    : Failure{Failure::Kind::NoThreadLeft};
             return outcome;
         }
         if (m_state->control.cancelled())
@@ -164,4 +169,5 @@ private:
 
     std::shared_ptr<State> m_state;
     bool m_started = false;
+    int m_threadRefused = 0; // errno, where the system gave no thread
 };

@@ -19,6 +19,7 @@ struct Failure
     enum class Kind {
         // The step itself.
         NoThreadLeft, // earlier requests to the file system still wait for it
+        ThreadRefused, // the system gives no thread for the step: `error`
         OutOfMemory,
         Unexpected, // a fault of the program's own
         // A folder.

@@ -93,6 +93,9 @@ QString FailureText(const Failure &failure)
     case Failure::Kind::NoThreadLeft:
         return QStringLiteral("Das Laufwerk antwortet nicht: frühere Anfragen warten noch auf seine "
                               "Antwort. Bitte später noch einmal versuchen");
+    case Failure::Kind::ThreadRefused:
+        return QStringLiteral("Das System gibt Pomadux keinen Thread für diesen Schritt")
+                + Reason(failure.error);
     case Failure::Kind::OutOfMemory:
         return SystemReason(ENOMEM);
     case Failure::Kind::Unexpected:

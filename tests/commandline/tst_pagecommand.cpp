@@ -21,6 +21,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <dirent.h>
+#include <functional>
+#include <sched.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
@@ -54,12 +57,13 @@ QProcessEnvironment ScriptEnvironment()
 // (QProcess would pass them through QString, which not every name
 // survives), its output gathered in files outside the folder at work.
 Run RunProgram(const QList<QByteArray> &arguments,
-               const QProcessEnvironment &environment = ScriptEnvironment())
+               const QProcessEnvironment &environment = ScriptEnvironment(),
+               const std::function<void()> &beforeStart = {}, const QByteArray &program = POMADUX_PROGRAM)
 {
     QTemporaryFile output, errors;
     if (!output.open() || !errors.open())
         qFatal("no temporary files");
-    std::vector<QByteArray> texts{POMADUX_PROGRAM};
+    std::vector<QByteArray> texts{program};
     for (const QByteArray &argument : arguments)
         texts.push_back(argument);
     std::vector<char *> argv;
@@ -78,6 +82,8 @@ Run RunProgram(const QList<QByteArray> &arguments,
     if (child == 0) {
         ::dup2(output.handle(), STDOUT_FILENO);
         ::dup2(errors.handle(), STDERR_FILENO);
+        if (beforeStart)
+            beforeStart();
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -87,6 +93,26 @@ Run RunProgram(const QList<QByteArray> &arguments,
     output.seek(0);
     errors.seek(0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output.readAll(), errors.readAll()};
+}
+
+// Removes `name` in the folder open as `folder`, with all below it, by
+// descriptors: a tree deeper than a path may be long can be removed no
+// other way.
+void RemoveTreeAt(int folder, const char *name)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        ::unlinkat(folder, name, 0);
+        return;
+    }
+    DIR *entries = ::fdopendir(fd);
+    while (const dirent *entry = entries ? ::readdir(entries) : nullptr) {
+        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+            RemoveTreeAt(fd, entry->d_name);
+    }
+    if (entries)
+        ::closedir(entries);
+    ::unlinkat(folder, name, AT_REMOVEDIR);
 }
 
 QByteArray PageOf(const QString &headline, const QString &subline, const QList<QByteArray> &names,
@@ -127,6 +153,8 @@ private slots:
     void interruptedOnceDecided();
     void printsWhereNobodyReads_data();
     void printsWhereNobodyReads();
+    void unusualPlaces_data();
+    void unusualPlaces();
 
 private:
     std::unique_ptr<ScratchDirectory> m_root;
@@ -821,6 +849,96 @@ void TestPageCommand::printsWhereNobodyReads()
     QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
              QString::fromUtf8("pomadux: Stream-Write-Fehler: ") + reason + u'\n');
     QVERIFY(!QFile::exists("index.html"));
+}
+
+void TestPageCommand::unusualPlaces_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no /proc mounted, as in a bare chroot") << "no proc" << 0 << QString();
+    QTest::newRow("--write . in a folder deeper than a path may be long") << "deep" << 0 << QString();
+    QTest::newRow("no thread to be had (ulimit -u 1)")
+            << "no thread" << 1
+            << QString::fromUtf8("pomadux: Das System gibt Pomadux keinen Thread für diesen Schritt: "
+                                 "Die Ressource ist zur Zeit nicht verfügbar\n");
+}
+
+// Where the program finds less than it usually does, it writes the page
+// all the same, or says truly why it cannot.
+void TestPageCommand::unusualPlaces()
+{
+    QFETCH(QString, place);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    if (::geteuid() != 0 && place != "deep")
+        CANNOT_RUN_HERE("a mount namespace, and another user's limits, need root");
+    QByteArray folder = m_root->path();
+    QByteArray program = POMADUX_PROGRAM;
+    std::function<void()> beforeStart;
+    QTemporaryDir copies(QDir::tempPath() + "/pomadux-places-XXXXXX");
+    QVERIFY(copies.isValid());
+    int deepest = -1;
+    const auto removeDeepTree = qScopeGuard([&] {
+        if (place == "deep")
+            RemoveTreeAt(AT_FDCWD, QByteArray(200, 'a').constData());
+    });
+    if (place == "no proc") {
+        beforeStart = [] {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::umount2("/proc", MNT_DETACH) != 0)
+                ::_exit(101);
+        };
+    } else if (place == "deep") {
+        // 25 folders of 200 letters: 5,000 bytes of path, more than PATH_MAX.
+        deepest = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; level < 25; ++level) {
+            const QByteArray name(200, char('a' + level % 26));
+            QCOMPARE(::mkdirat(deepest, name.constData(), 0755), 0);
+            const int below = ::openat(deepest, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(deepest);
+            deepest = below;
+            QVERIFY(deepest >= 0);
+        }
+        const int file = ::openat(deepest, "a.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(file >= 0);
+        ::close(file);
+        folder = ".";
+        beforeStart = [deepest] {
+            if (::fchdir(deepest) != 0)
+                ::_exit(102);
+        };
+    } else {
+        // Run as nobody, who may start one process and no thread.
+        program = QFile::encodeName(copies.path()) + "/pomadux";
+        QVERIFY(QFile::copy(POMADUX_PROGRAM, QFile::decodeName(program)));
+        QCOMPARE(::chmod(QFile::encodeName(copies.path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(folder.constData(), 0755), 0);
+        beforeStart = [] {
+            const rlimit one{1, 1};
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+                || ::setrlimit(RLIMIT_NPROC, &one) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+                ::_exit(103);
+        };
+    }
+    const auto closeDeepest = qScopeGuard([deepest] {
+        if (deepest >= 0)
+            ::close(deepest);
+    });
+    if (place != "deep")
+        MakeFile("a.txt", 1024);
+
+    const Run run = RunProgram({"--write", folder, "--headline", "T", "--all"}, ScriptEnvironment(),
+                               beforeStart, program);
+
+    QCOMPARE(QString::fromUtf8(run.errors), said);
+    QCOMPARE(run.status, status);
+    struct stat page {};
+    const bool written = place == "deep" ? ::fstatat(deepest, "index.html", &page, 0) == 0
+                                         : ::stat("index.html", &page) == 0;
+    QCOMPARE(written, status == 0);
+    if (place != "deep")
+        QCOMPARE(Leftovers(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestPageCommand)
