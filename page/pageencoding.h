@@ -14,8 +14,8 @@
 class PageCursor;
 
 // The form of a page's text: every character outside ASCII a reference;
-// or, as pages of Pomadux 0.2.3 and before were written, U+0080 to U+00FF
-// as their single ISO-8859-1 byte, which a page read back may still be.
+// or, as Pomadux wrote pages until January 2027, U+0080 to U+00FF as their
+// single ISO-8859-1 byte, which a page read back may still be.
 enum class PageForm { Ascii, Latin1 };
 
 // Characters U+0000 to U+007F as their byte, every other as a decimal

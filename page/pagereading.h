@@ -23,8 +23,8 @@ struct PageContents
 };
 
 // The contents of `page`, where it is exactly a page that BuildIndexPage()
-// makes, today or, in the Latin-1 form, as Pomadux 0.2.3 and before made
-// it; none otherwise.
+// makes, today or, in the Latin-1 form, as Pomadux made it until January
+// 2027; none otherwise.
 std::optional<PageContents> ReadBackIndexPage(QByteArrayView page);
 
 // The bytes of index.html in the folder open as `folder`, known to the

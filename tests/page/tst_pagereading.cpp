@@ -130,7 +130,7 @@ void TestPageReading::fixtures()
     QCOMPARE(PageOf(read->headline, read->subline, read->names, sizes), page);
 }
 
-// A page Pomadux 0.2.3 wrote, its letters up to U+00FF as single bytes,
+// A page an earlier Pomadux wrote, its letters up to U+00FF as single bytes,
 // gives back what made it, and is written again as plain ASCII, which
 // gives back the same.
 void TestPageReading::writtenBefore()
