@@ -57,10 +57,10 @@ const char pageCommandHelp[] =
         "    --all              nimmt alle Dateien, wie \"alles markieren\"\n"
         "  --print              gibt die Seite aus, statt index.html zu schreiben\n"
         "\n"
-        "Rückgabewert: 0 geschrieben, 1 fehlgeschlagen, 2 falscher Aufruf. Ctrl+C, SIGTERM,\n"
-        "SIGHUP und SIGQUIT brechen ab, solange die Seite noch nicht ersetzt wird, und\n"
-        "beenden Pomadux dann mit diesem Signal (130 für Ctrl+C); eine Seite, die schon\n"
-        "ersetzt wird, wird vorher fertig geschrieben oder bleibt die alte.\n";
+        "Rückgabewert: 0 geschrieben, 1 fehlgeschlagen, 2 falscher Aufruf.\n"
+        "Ctrl+C, SIGTERM, SIGHUP und SIGQUIT brechen ab, solange die Seite noch nicht\n"
+        "ersetzt wird; eine Seite, die schon ersetzt wird, wird erst fertig geschrieben\n"
+        "(oder bleibt die alte). Dann endet Pomadux durch das Signal (130 für Ctrl+C).\n";
 
 namespace {
 
