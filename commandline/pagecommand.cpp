@@ -444,7 +444,8 @@ int RunPageCommand(const QList<QByteArray> &arguments)
     // A signal that asked it to end ends it, now that the page is whole or
     // untouched: a shell sees it stopped by that signal.
     std::fflush(nullptr);
-    if (__lsan_do_leak_check)
+    // The leak check needs /proc to stop the threads; without it, it fails.
+    if (__lsan_do_leak_check && ::access("/proc/self/task", F_OK) == 0)
         __lsan_do_leak_check();
     if (const int signal = run.interruptedBy())
         EndingSignals::EndBy(signal);

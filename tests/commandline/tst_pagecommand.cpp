@@ -928,9 +928,18 @@ void TestPageCommand::unusualPlaces()
     if (place != "deep")
         MakeFile("a.txt", 1024);
 
-    const Run run = RunProgram({"--write", folder, "--headline", "T", "--all"}, ScriptEnvironment(),
-                               beforeStart, program);
+    Run run = RunProgram({"--write", folder, "--headline", "T", "--all"}, ScriptEnvironment(),
+                         beforeStart, program);
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // The sanitizers' runtime needs /proc and a thread of its own, and says
+    // so where it has neither: only the program's own lines count.
+    QList<QByteArray> lines = run.errors.split('\n');
+    lines.removeIf([](const QByteArray &line) { return !line.isEmpty() && !line.startsWith("pomadux: "); });
+    run.errors = lines.join('\n');
+#endif
+#endif
     QCOMPARE(QString::fromUtf8(run.errors), said);
     QCOMPARE(run.status, status);
     struct stat page {};
