@@ -144,19 +144,19 @@ private:
 
 } // namespace
 
-FolderEntry LookAtEntry(int folder, QByteArrayView name)
+FolderEntry LookAtEntry(int folder, const QByteArray &name)
 {
     FolderEntry entry;
     if (name.isEmpty() || name.contains('/') || name.contains('\0'))
         return entry;
-    const QByteArray entryName = name.toByteArray();
-    // Most entries are no link: one look tells all.
+    // Most entries are no link: one look tells all, as it did before links
+    // were judged; a million of them are not copied on the way.
     struct stat status {};
-    if (::fstatat(folder, entryName.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return entry;
     entry.link = S_ISLNK(status.st_mode);
     if (entry.link) {
-        const Reached led = LinkWalk().walk(folder, entryName);
+        const Reached led = LinkWalk().walk(folder, name);
         if (led.linkNotFollowed) {
             entry.type = FolderEntry::Type::LinkNotFollowed;
             return entry;

@@ -14,6 +14,7 @@
 // is judged is what is used. A folder the person named himself (on the
 // command line, or to start the window in) is opened as given.
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
 
@@ -36,7 +37,7 @@ struct FolderEntry
 
 // The entry `name` of the folder open as `folder`. A name with a slash or
 // a NUL byte is no entry (None).
-FolderEntry LookAtEntry(int folder, QByteArrayView name);
+FolderEntry LookAtEntry(int folder, const QByteArray &name);
 
 // What opening a folder below or above a folder held gave.
 struct OpenedFolder
