@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <optional>
 
 #include <cerrno>
 #include <cstdio>
@@ -40,14 +41,15 @@ Failure PageFailure(Failure::Kind kind, const QByteArray &fileName, int error = 
     throw Failed(PageFailure(Failure::Kind::PageNotWritten, fileName, error));
 }
 
-// A write that takes nothing and names no error is taken as an
+// Writes all of `bytes`, at the file's offset, or from `at` on where that
+// is given. A write that takes nothing and names no error is taken as an
 // input/output error, so that every failure has a reason to tell.
-bool WriteAll(int fd, QByteArrayView bytes)
+bool WriteAll(int fd, QByteArrayView bytes, std::optional<off_t> at = std::nullopt)
 {
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
+        const ssize_t written = at ? ::pwrite(fd, data, size_t(left), *at) : ::write(fd, data, size_t(left));
         if (written < 0 && errno == EINTR)
             continue;
         if (written == 0)
@@ -56,6 +58,8 @@ bool WriteAll(int fd, QByteArrayView bytes)
             return false;
         data += written;
         left -= written;
+        if (at)
+            *at += written;
     }
     return true;
 }
@@ -498,26 +502,6 @@ bool IsCopyOnWrite(int fd)
     return type == btrfs || type == bcachefs || type == zfs;
 }
 
-// Writes all of `bytes` at `offset` on.
-bool WriteAllAt(int fd, QByteArrayView bytes, off_t offset)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::pwrite(fd, data, size_t(left), offset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written == 0)
-            errno = EIO;
-        if (written <= 0)
-            return false;
-        data += written;
-        left -= written;
-        offset += written;
-    }
-    return true;
-}
-
 // Puts the old bytes back where writing the new ones failed, and syncs
 // them: only the first `overwritten`, which the new page took, and never
 // beyond the old length, so that whatever let the new page go no further
@@ -536,7 +520,7 @@ bool RestoreOldBytes(int fd, const QByteArray &bytes, qsizetype overwritten, boo
         return false;
     if (copyOnWrite && overwritten > 0)
         ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, overwritten); // room, where it gives any
-    return WriteAllAt(fd, QByteArrayView(bytes).first(overwritten), 0) && ::fsync(fd) == 0;
+    return WriteAll(fd, QByteArrayView(bytes).first(overwritten), 0) && ::fsync(fd) == 0;
 }
 
 // A copy of the old page that could not be put back, where the user finds
