@@ -346,8 +346,17 @@ private:
         const auto lookedUp = std::make_shared<std::atomic<qsizetype>>(0);
         // The work holds the folder open until its thread ends.
         const auto task = std::make_shared<StepTask<QList<quint64>>>(
-                [folder = request.folder.open, names = request.names, lookedUp](StepControl &control) {
-                    return FileSizesOf(folder->fd(), names, control.stopToken(), lookedUp.get());
+                [folder = request.folder.open, path = request.folder.path, names = request.names,
+                 lookedUp](StepControl &control) {
+                    try {
+                        return FileSizesOf(folder->fd(), names, control.stopToken(), lookedUp.get());
+                    } catch (const Failed &failed) {
+                        // A file swapped for a link that is not followed
+                        // meanwhile: the sizes know its name, not its folder.
+                        Failure notFollowed = failed.failure();
+                        notFollowed.path = path;
+                        throw Failed(notFollowed);
+                    }
                 });
         follow(task, *task,
                [lookedUp, files = request.names.size()](bool cancelRefused) {
