@@ -48,5 +48,6 @@ struct OpenedFolder
 };
 
 // The folder at `relative` ("a", "a/b", "..", "../..") from the folder open
-// as `folder`, every link on the way judged as above.
+// as `folder` (or at a path from the root), every link on the way judged
+// as above.
 OpenedFolder OpenFolderFrom(int folder, QByteArrayView relative);

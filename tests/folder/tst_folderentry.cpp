@@ -160,6 +160,25 @@ void TestFolderEntry::initTestCase()
     MakeLinkOf("gone", "dangling", anna);
     MakeLinkOf("loop", "loop", 0);
     MakeLinkOf("our file/", "link to a file as a folder", 0);
+    // Anna may not list our private folder: her links must not tell her
+    // which names it holds, by leading through them to her own file.
+    MakeDirectory("our private folder");
+    QCOMPARE(::chmod("our private folder", 0700), 0);
+    MakeDirectory("our private folder/taxes");
+    MakeDirectory("our open folder");
+    QCOMPARE(::chmod("our open folder", 0755), 0);
+    MakeLinkOf("our private folder/taxes/../../anna's file", "anna's probe of a name that is there", anna);
+    MakeLinkOf("our private folder/salaries/../../anna's file", "anna's probe of a name that is not", anna);
+    MakeLinkOf("our open folder/../anna's file", "anna's link through our open folder", anna);
+    MakeLinkOf("our private folder/../our file", "our link through our private folder", 0);
+    // Long ways: "." costs nothing; "x/.." a step each, and a chain of
+    // such links past any path's length is given up.
+    MakeLinkOf(QByteArray("./").repeated(2000) + "our file", "our link of two thousand dots", 0);
+    MakeDirectory("d");
+    GiveTo("d", anna);
+    const QByteArray upAndDown = QByteArray("d/../").repeated(300); // 600 steps
+    MakeLinkOf(upAndDown + "anna's file", "anna's long way", anna);
+    MakeLinkOf(upAndDown + "anna's long way", "anna's way past any real one", anna);
     m_folder = std::make_unique<HeldFolder>();
 }
 
@@ -218,6 +237,19 @@ void TestFolderEntry::entry_data()
     QTest::newRow("a loop") << QByteArray("loop") << QByteArray("none, link");
     QTest::newRow("a file taken for a folder") << QByteArray("link to a file as a folder")
                                                << QByteArray("none, link");
+    QTest::newRow("her probe of a name our private folder holds")
+            << QByteArray("anna's probe of a name that is there") << QByteArray("not followed, link");
+    QTest::newRow("her probe of a name it does not hold: the same")
+            << QByteArray("anna's probe of a name that is not") << QByteArray("not followed, link");
+    QTest::newRow("her link through a folder anybody may pass")
+            << QByteArray("anna's link through our open folder") << QByteArray("file 200, link");
+    QTest::newRow("our link through our private folder")
+            << QByteArray("our link through our private folder") << QByteArray("file 100, link");
+    QTest::newRow("two thousand dots") << QByteArray("our link of two thousand dots")
+                                       << QByteArray("file 100, link");
+    QTest::newRow("a long way") << QByteArray("anna's long way") << QByteArray("file 200, link");
+    QTest::newRow("a way longer than any real one, given up")
+            << QByteArray("anna's way past any real one") << QByteArray("none, link");
 }
 
 void TestFolderEntry::entry()
