@@ -58,17 +58,17 @@ unsigned char LookUpType(int directory, const QByteArray &name)
     }
 }
 
-// The folder of the place: from the root as given, or from the folder held,
-// every link on the way judged.
+// The folder of the place: as given where the person named it, else every
+// link on the way judged, from the root or from the folder held.
 int OpenPlace(const DirectoryPlace &place)
 {
-    if (!place.from) {
+    if (place.asGiven) {
         const int fd = ::openat(AT_FDCWD, place.relative.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             ThrowCannotOpen(place.path, errno);
         return fd;
     }
-    const OpenedFolder opened = OpenFolderFrom(place.from->fd(), place.relative);
+    const OpenedFolder opened = OpenFolderFrom(place.from ? place.from->fd() : AT_FDCWD, place.relative);
     if (opened.linkNotFollowed) {
         Failure notFollowed{Failure::Kind::LinkNotFollowed, ParentPath(place.path)};
         notFollowed.name = LastPathPart(place.path);

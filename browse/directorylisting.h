@@ -21,6 +21,8 @@
 // Where a directory to read is: by its path from the root, or relative to
 // a directory held open (a subdirectory, "../..", or "." for the held one
 // itself), so that a folder that moved meanwhile is still the one meant.
+// Every symbolic link on the way is judged as a folder's entries are (see
+// LookAtEntry()), but on the way of a path the person named himself.
 struct DirectoryPlace
 {
     // The path the user knows it by: what a reading says it reads, and
@@ -29,8 +31,15 @@ struct DirectoryPlace
     // Null: `path` is opened from the root.
     std::shared_ptr<const OpenDirectory> from;
     QByteArray relative;
+    // The person named the path himself (to start in, dropped, on the
+    // command line): it is opened as given.
+    bool asGiven = false;
 
-    static DirectoryPlace FromRoot(const QByteArray &path) { return {path, nullptr, path}; }
+    // A path the person named himself.
+    static DirectoryPlace AsGiven(const QByteArray &path) { return {path, nullptr, path, true}; }
+    // A path from the root that the program came to, walking up from a
+    // folder entered through a link, or above a folder that is gone.
+    static DirectoryPlace FromRoot(const QByteArray &path) { return {path, nullptr, path, false}; }
 };
 
 // What the file browser shows of a directory: its regular files and its
@@ -89,7 +98,7 @@ public:
     {
     }
     explicit DirectoryReading(const QByteArray &path, HiddenNameFilter keepHidden = {})
-        : DirectoryReading(DirectoryPlace::FromRoot(path), std::move(keepHidden))
+        : DirectoryReading(DirectoryPlace::AsGiven(path), std::move(keepHidden))
     {
     }
 

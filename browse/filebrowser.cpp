@@ -147,10 +147,12 @@ private:
     std::shared_ptr<DirectoryReading> m_current;
 };
 
-// `path` from the root, then each directory above it up to `top`.
-QList<DirectoryPlace> PlacesUpFrom(const QByteArray &path, const QByteArray &top = "/")
+// `path` from the root (as given, where the person named it), then each
+// directory above it up to `top`.
+QList<DirectoryPlace> PlacesUpFrom(const QByteArray &path, const QByteArray &top = "/",
+                                   bool pathAsGiven = false)
 {
-    QList<DirectoryPlace> places{DirectoryPlace::FromRoot(path)};
+    QList<DirectoryPlace> places{pathAsGiven ? DirectoryPlace::AsGiven(path) : DirectoryPlace::FromRoot(path)};
     QList<QByteArray> above = PathChain(path);
     above.removeLast();
     while (!above.isEmpty() && IsBelow(above.last(), top))
@@ -194,8 +196,8 @@ bool FileBrowser::startIn(const QByteArray &asked, const QByteArray &home)
     m_volumes = m_listVolumes();
     QList<DirectoryPlace> places;
     if (asked != home)
-        places << DirectoryPlace::FromRoot(asked);
-    places << PlacesUpFrom(home);
+        places << DirectoryPlace::AsGiven(asked);
+    places << PlacesUpFrom(home, "/", true);
     read(places, std::nullopt, true);
     return true;
 }
@@ -212,7 +214,7 @@ bool FileBrowser::enterOrAbove(const QByteArray &path)
 {
     if (m_moving || path == directory())
         return false;
-    readOrAbove(path);
+    readOrAbove(path, "/", true);
     return true;
 }
 
@@ -290,9 +292,9 @@ void FileBrowser::noteWritten(const QByteArray &name)
 // The directory at `path` from the root, read afresh; where it went away or
 // shuts us out, the nearest directory above it, up to `top`, that can still
 // be shown.
-void FileBrowser::readOrAbove(const QByteArray &path, const QByteArray &top)
+void FileBrowser::readOrAbove(const QByteArray &path, const QByteArray &top, bool pathAsGiven)
 {
-    read(PlacesUpFrom(path, top));
+    read(PlacesUpFrom(path, top, pathAsGiven));
 }
 
 // Reads off this thread, followed as the browser was told; once the

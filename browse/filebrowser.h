@@ -42,7 +42,9 @@ class StepFollowing;
 // The directory shown is the one held open, not a name: a move to a
 // directory below or above it opens that relative to the one held, and a
 // refresh reads the held one again wherever it is now, showing its path
-// as it is now (see CurrentPathOf()). Where no path leads to it any more
+// as it is now (see CurrentPathOf()). Every link on the way of a move is
+// judged as a folder's entries are (see LookAtEntry()), but on the way of
+// a path the person named himself: the one to start in, one dropped. Where no path leads to it any more
 // (deleted, moved out of reach, covered by a mount), whatever its old path
 // leads to now, or the nearest directory above, is shown as another one.
 //
@@ -110,7 +112,8 @@ public:
     // to the directory held.
     bool enter(const QByteArray &path);
     // As enter(), but where the directory at `path` cannot be shown (it is
-    // gone, shuts us out, or is a file), the nearest directory above it.
+    // gone, shuts us out, or is a file), the nearest directory above it;
+    // `path` is one the person named (dropped), and opened as given.
     bool enterOrAbove(const QByteArray &path);
     // Shows the parent of the shown directory, if it has one.
     bool enterParent();
@@ -148,7 +151,7 @@ signals:
 private:
     DirectoryPlace PlaceOf(const QByteArray &path) const;
     void read(QList<DirectoryPlace> places, std::optional<FolderStamp> since = {}, bool atStart = false);
-    void readOrAbove(const QByteArray &path, const QByteArray &top = "/");
+    void readOrAbove(const QByteArray &path, const QByteArray &top = "/", bool pathAsGiven = false);
     void readHeld(bool trustStamp);
     void lookUpChanges(const QSet<QByteArray> &names, bool trustStamp);
     void showListing(const DirectoryListing &listing);

@@ -95,6 +95,7 @@ private slots:
     void plantedLinkIsNeverFollowed_data();
     void plantedLinkIsNeverFollowed();
     void plantedLinksAmongTheFilesPublishNothing();
+    void walkingUpThroughALinkSwappedMeanwhile();
 
 private:
     UserIdentity m_victim;
@@ -257,6 +258,51 @@ void TestPlantedLinks::plantedLinksAmongTheFilesPublishNothing()
                                  .arg(QString::fromStdString(shared.native()))));
     QCOMPARE(ReadWholeFile(QByteArray::fromStdString((shared / "index.html").native())), page);
     QCOMPARE(driver.opened.size(), 1);
+}
+
+// The person enters the planter's folder through the planter's link, which
+// is his to follow, and a folder below it; the planter then points the
+// link at the person's private folder. Going up by the link's name must not
+// show, nor write a page into, the private folder.
+void TestPlantedLinks::walkingUpThroughALinkSwappedMeanwhile()
+{
+    const std::filesystem::path privateFolder = m_base / "private";
+    std::filesystem::create_directory(privateFolder);
+    QCOMPARE(::chmod(privateFolder.c_str(), 0700), 0);
+    WriteFile(privateFolder / "salaries.ods", QByteArray(50'000, 's'));
+    const std::filesystem::path planters = m_base / "planter's";
+    std::filesystem::create_directories(planters / "inner");
+    WriteFile(planters / "his.txt", "his");
+    for (const auto &path : {planters, planters / "inner", planters / "his.txt"})
+        QCOMPARE(::chown(path.c_str(), m_attacker.uid, m_attacker.gid), 0);
+    const std::filesystem::path shared = m_base / "shared";
+    std::filesystem::create_directory(shared);
+    QCOMPARE(::chmod(shared.c_str(), 0777), 0);
+    const std::filesystem::path link = shared / "his folder";
+    std::filesystem::create_symlink(planters, link);
+    QCOMPARE(::lchown(link.c_str(), m_attacker.uid, m_attacker.gid), 0);
+
+    FormDriver driver(QByteArray::fromStdString(shared.native()));
+    driver.doubleClickRow("dir", int(driver.shown("dir").indexOf("his folder")));
+    QCOMPARE(driver.shown("files"), QStringList{"his.txt"});
+    driver.doubleClickRow("dir", int(driver.shown("dir").indexOf("inner")));
+    QCOMPARE(driver.errors, QStringList());
+
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(privateFolder, link);
+    QCOMPARE(::lchown(link.c_str(), m_attacker.uid, m_attacker.gid), 0);
+    QTest::keyClick(driver.child("dir"), Qt::Key_Backspace);
+    driver.settle();
+
+    QCOMPARE(driver.errors,
+             QStringList(QString::fromUtf8("„his folder“ in „%1“ ist ein symbolischer Link, dem Pomadux "
+                                           "nicht folgt: er oder ein Link auf seinem Weg gehört weder "
+                                           "Ihnen noch dem Besitzer dessen, worauf er zeigt.")
+                                 .arg(QString::fromStdString(shared.native()))));
+    QVERIFY(!driver.shown("files").contains("salaries.ods"));
+    driver.click("Button1");
+    driver.click("go");
+    QVERIFY(!std::filesystem::exists(privateFolder / "index.html"));
 }
 
 int main(int argc, char **argv)
