@@ -445,13 +445,16 @@ int RunPageCommand(const QList<QByteArray> &arguments)
     CommandRun run(std::move(command));
     QMetaObject::invokeMethod(&run, [&run] { run.start(); }, Qt::QueuedConnection);
     const int status = QCoreApplication::exec();
+    // A step stopped by Ctrl+C or a signal cleans up after itself (a
+    // temporary page with a name of its own) within moments; one that
+    // waits for a share that hangs is not waited for beyond that.
+    ThreadSlot::WaitUntilNoneTaken(std::chrono::seconds(2));
     // The process ends here, with what it read and made still in memory:
     // the kernel takes that back at once, where freeing a million names one
-    // by one took a twentieth of the command's time. Nor is a thread that
-    // still waits for a share that hangs waited for, nor a Ctrl+C that comes
-    // now heard. Under a sanitizer its leak check runs first, as at any exit.
-    // A signal that asked it to end ends it, now that the page is whole or
-    // untouched: a shell sees it stopped by that signal.
+    // by one took a twentieth of the command's time. Nor is a Ctrl+C that
+    // comes now heard. Under a sanitizer its leak check runs first, as at
+    // any exit. A signal that asked it to end ends it, now that the page is
+    // whole or untouched: a shell sees it stopped by that signal.
     std::fflush(nullptr);
     // The leak check needs /proc to stop the threads; without it, it fails.
     if (__lsan_do_leak_check && ::access("/proc/self/task", F_OK) == 0)

@@ -440,9 +440,11 @@ void ReplacePage(const PageLines &lines, int folder, const QByteArray &fileName,
         TakeOver(file.fd(), *old);
     else if (!GiveNewFilePermissions(file.fd(), folder))
         ThrowCannotCreate(fileName, errno);
+    // Held before the new file has a name: stopped while it waits, the
+    // step leaves nothing behind.
+    const HeldForRename held(folder, fileName, control);
     if (!file.name(fileName))
         ThrowCannotCreate(fileName, errno);
-    const HeldForRename held(folder, fileName, control);
     PassPointOfNoReturn(control);
     if (!file.renameTo(fileName))
         ThrowCannotCreate(fileName, errno);

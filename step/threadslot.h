@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 // The program starts threads for its steps, and a request to a file system
@@ -19,6 +20,10 @@ public:
     static std::optional<ThreadSlot> take();
     // How many threads hold a slot now.
     static int taken();
+    // Waits until no thread holds a slot, or for `bound` at most: for the
+    // program's end, where a step told to stop cleans up after itself
+    // within moments but one that waits for a share that hangs may never.
+    static bool WaitUntilNoneTaken(std::chrono::milliseconds bound);
 
     ThreadSlot(ThreadSlot &&other) noexcept : m_held(other.m_held) { other.m_held = false; }
     ThreadSlot &operator=(ThreadSlot &&) = delete;

@@ -682,6 +682,12 @@ void TestPageCommand::endedBySignals_data()
                 << signal << true << QByteArray("lock") << false;
         QTest::addRow("%s halfway through a rewrite in place: the page finished", name)
                 << signal << true << QByteArray("write") << true;
+        // Nothing left either: the new page had no name yet, or its name
+        // is taken away before the program ends.
+        QTest::addRow("%s while the rename waits for a rewrite's lock: nothing changed", name)
+                << signal << false << QByteArray("rename lock") << false;
+        QTest::addRow("%s without /proc, the new page named from the start: nothing changed", name)
+                << signal << false << QByteArray("no proc, write") << false;
     }
 }
 
@@ -695,8 +701,8 @@ void TestPageCommand::endedBySignals()
     QFETCH(bool, inPlace);
     QFETCH(QByteArray, stalled);
     QFETCH(bool, finished);
-    if (inPlace && ::geteuid() != 0)
-        CANNOT_RUN_HERE("another user's page needs root to make");
+    if ((inPlace || stalled.startsWith("no proc")) && ::geteuid() != 0)
+        CANNOT_RUN_HERE("another user's page, and a mount namespace, need root");
     for (int i = 0; i < 3000; ++i)
         MakeFile("a file with a long name to fill the page, number " + QByteArray::number(i), i);
     const QByteArray oldPage = PageOf("Alt", "", {}, {});
@@ -713,14 +719,16 @@ void TestPageCommand::endedBySignals()
     QCOMPARE(::chmod(QFile::encodeName(copies.path()).constData(), 0777), 0);
     QCOMPARE(::chmod(m_root->path().constData(), 0755), 0);
     QCOMPARE(::chmod("index.html", 0666), 0);
-    if (stalled != "lock")
-        MakeFileWith(control, stalled);
-    // A reader holds the page: the rewrite waits for it, not yet begun.
-    const int reader = ::open("index.html", O_RDONLY | O_CLOEXEC);
+    const bool waitsForALock = stalled == "lock" || stalled == "rename lock";
+    if (!waitsForALock)
+        MakeFileWith(control, stalled.startsWith("no proc, ") ? stalled.mid(9) : stalled);
+    // A reader holds the page, whom a rewrite waits for; or a rewrite,
+    // whom a rename waits for. Neither has begun.
+    const int reader = ::open("index.html", O_RDWR | O_CLOEXEC);
     const auto letGo = qScopeGuard([reader] { ::close(reader); });
-    if (stalled == "lock") {
+    if (waitsForALock) {
         struct flock lock {};
-        lock.l_type = F_RDLCK;
+        lock.l_type = stalled == "lock" ? F_RDLCK : F_WRLCK;
         QCOMPARE(::fcntl(reader, F_OFD_SETLK, &lock), 0);
     }
     QList<QByteArray> environment;
@@ -747,12 +755,16 @@ void TestPageCommand::endedBySignals()
         if (inPlace && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
                         || ::setresuid(65534, 65534, 65534) != 0))
             ::_exit(100);
+        if (stalled.startsWith("no proc")
+            && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::umount2("/proc", MNT_DETACH) != 0))
+            ::_exit(101);
         ::execve(argv[0], argv, envp.data());
         ::_exit(127);
     }
     QVERIFY(child > 0);
     QDeadlineTimer deadline(60'000);
-    if (stalled == "lock") {
+    if (waitsForALock) {
         // Its request waits behind the reader's lock: /proc/locks shows it.
         struct stat page {};
         QCOMPARE(::fstat(reader, &page), 0);
@@ -771,13 +783,18 @@ void TestPageCommand::endedBySignals()
     }
     QVERIFY(!deadline.hasExpired());
     QCOMPARE(::kill(child, signal), 0);
-    // Before the point of no return the program ends while the call still
-    // waits; past it, the call goes on once the signal was heard (or not
-    // yet: it ends the program all the same, once the page is written).
+    // Past the point of no return the call goes on once the signal was
+    // heard (or not yet: it ends the program all the same, once the page
+    // is written). Before it, once the program said that it stopped, the
+    // call goes on as a slow disk's would, and the step cleans up.
     if (finished) {
         QTest::qSleep(300);
-        ::unlink(control.constData());
+    } else {
+        const auto said = [&copies] { return ReadWholeFile(QFile::encodeName(copies.path() + "/errors")); };
+        while (!said().contains("abgebrochen") && !deadline.hasExpired())
+            QTest::qSleep(10);
     }
+    ::unlink(control.constData());
     int status = 0;
     pid_t ended = 0;
     while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && !deadline.hasExpired())

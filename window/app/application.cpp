@@ -38,7 +38,9 @@ void SetUpApplication(QApplication &application)
 
 int LeaveProgram(int exitCode)
 {
-    if (ThreadSlot::taken() > 0) {
+    // A step stopped as the window closed cleans up after itself within
+    // moments; one that waits for a share that hangs is not waited for.
+    if (!ThreadSlot::WaitUntilNoneTaken(std::chrono::seconds(2))) {
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }
