@@ -282,6 +282,7 @@ struct CommandReading
 {
     DirectoryListing folder;
     std::optional<PageGivenBack> page;
+    PageIdentity pageRead; // the file it was read from
 };
 
 // Runs the command's steps one after the other, each followed from the
@@ -311,8 +312,8 @@ private:
                     // Stopped, the reading returned what had answered.
                     ThrowIfCancelled(control);
                     if (update) {
-                        const std::optional<PageContents> page = ReadBackIndexPage(
-                                ReadPageFile(read.folder.directory->fd(), read.folder.path, control.stopToken()));
+                        const std::optional<PageContents> page = ReadBackIndexPage(ReadPageFile(
+                                read.folder.directory->fd(), read.folder.path, control.stopToken(), &read.pageRead));
                         ThrowIfCancelled(control);
                         if (page)
                             read.page = GivenBack(*page, read.folder.files, read.folder.linksNotFollowed);
@@ -323,7 +324,10 @@ private:
                 });
         follow(task, *task, [reading](bool) { return reading->state(); },
                [this](CommandReading &read) {
-                   const GoRequest request = RequestOf(m_command, read.folder, read.page);
+                   GoRequest request = RequestOf(m_command, read.folder, read.page);
+                   // Made from the page read: written over that page, or not at all.
+                   if (read.page)
+                       request.madeFrom = read.pageRead;
                    if (const std::optional<Failure> refused = CheckTexts(request))
                        throw Failed(*refused);
                    if (m_command.print)

@@ -8,6 +8,7 @@
 
 #include "failure.h"
 #include "heldfolder.h"
+#include "pagefile.h"
 #include "textlimit.h"
 
 #include <QByteArray>
@@ -22,6 +23,9 @@ struct GoRequest
     QString subline; // as typed: its line breaks LF
     QList<QByteArray> names;
     ShownFolder folder;
+    // The page this one was made from, where it was made from the page
+    // read (--update): it must still be the page there (see SavePageLines()).
+    std::optional<PageIdentity> madeFrom;
 };
 
 // The first text that breaks the rules the window's fields keep (at most

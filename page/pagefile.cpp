@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include <cerrno>
@@ -386,23 +387,64 @@ bool GiveNewFilePermissions(int fd, int folder)
     return ::fsetxattr(fd, "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) == 0;
 }
 
+// What one save of the page keeps across its attempts: when its waits for
+// other programs' locks end (lockWait after it began, however often it
+// starts again), and the page it was made from, where it was made from
+// the page read (--update), which must be the page it replaces.
+struct SaveBounds
+{
+    std::chrono::steady_clock::time_point waitsEnd = std::chrono::steady_clock::now() + lockWait;
+    std::optional<PageIdentity> madeFrom;
+
+    std::chrono::milliseconds waitLeft() const
+    {
+        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                waitsEnd - std::chrono::steady_clock::now()),
+                        std::chrono::milliseconds(0));
+    }
+};
+
+PageIdentity IdentityOf(const struct stat &status)
+{
+    return {status.st_dev, status.st_ino};
+}
+
+// Whether the name leads to the file open as `fd`.
+bool NameLeadsTo(int folder, const QByteArray &fileName, int fd)
+{
+    struct stat named {};
+    struct stat open {};
+    return ::fstatat(folder, fileName.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// The name led elsewhere once the page was locked: another file was put in
+// its place meanwhile, which is to be written instead.
+struct NameMoved
+{
+};
+
 // The page under the name now, held by a shared lock while a new file is
 // renamed over it (see pagelock.h): a rewrite in place that holds it is
-// waited for up to lockWait, and the page is replaced all the same after
-// that, as a rename cannot mix two pages; one that comes later finds the
-// name leading elsewhere and starts again there. A page that cannot be
-// opened for reading, or is no regular file, is not held.
+// waited for until the save's waits end, and the page is replaced all the
+// same after that, as a rename cannot mix two pages; one that comes later
+// finds the name leading elsewhere and starts again there. A page that
+// cannot be opened for reading, or is no regular file, is not held. Where
+// the new page was made from the page read, it must still be that one.
 class HeldForRename
 {
 public:
-    HeldForRename(int folder, const QByteArray &fileName, StepControl &control)
+    HeldForRename(int folder, const QByteArray &fileName, StepControl &control, const SaveBounds &bounds)
         : m_fd(::openat(folder, fileName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
     {
         struct stat status {};
-        if (m_fd < 0 || ::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))
-            return;
-        if (TakePageLock(m_fd, PageLockKind::Shared, control.stopToken()) == LockTaken::Stopped)
+        const bool page = m_fd >= 0 && ::fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode);
+        if (page && TakePageLock(m_fd, PageLockKind::Shared, control.stopToken(), bounds.waitLeft())
+                            == LockTaken::Stopped)
             throw StepCancelled();
+        if (bounds.madeFrom
+            && (!page || !(IdentityOf(status) == *bounds.madeFrom) || !NameLeadsTo(folder, fileName, m_fd)))
+            throw Failed(PageFailure(Failure::Kind::PageReplacedSinceRead, fileName));
     }
     ~HeldForRename()
     {
@@ -421,7 +463,7 @@ private:
 // Throws CannotKeep where an old page's people cannot be kept so, or the
 // folder takes no new file.
 void ReplacePage(const PageLines &lines, int folder, const QByteArray &fileName,
-                 const OldPage *old, StepControl &control, const RowGate *gate)
+                 const OldPage *old, StepControl &control, const RowGate *gate, const SaveBounds &bounds)
 {
     TemporaryFile file(folder, fileName);
     if (!file.isOpen()) {
@@ -442,7 +484,7 @@ void ReplacePage(const PageLines &lines, int folder, const QByteArray &fileName,
         ThrowCannotCreate(fileName, errno);
     // Held before the new file has a name: stopped while it waits, the
     // step leaves nothing behind.
-    const HeldForRename held(folder, fileName, control);
+    const HeldForRename held(folder, fileName, control, bounds);
     if (!file.name(fileName))
         ThrowCannotCreate(fileName, errno);
     PassPointOfNoReturn(control);
@@ -513,16 +555,20 @@ bool IsCopyOnWrite(int fd)
 // every write takes new blocks (copy-on-write), those the new bytes took
 // are let go of first, a hole punched over them: the file is not cut,
 // which would take the old page's untouched rest with it.
-bool RestoreOldBytes(int fd, const QByteArray &bytes, qsizetype overwritten, bool copyOnWrite)
+enum class Restored { Yes, NotSynced, No };
+
+Restored RestoreOldBytes(int fd, const QByteArray &bytes, qsizetype overwritten, bool copyOnWrite)
 {
     struct stat now {};
     if (::fstat(fd, &now) != 0)
-        return false;
+        return Restored::No;
     if (now.st_size > bytes.size() && ::ftruncate(fd, bytes.size()) != 0)
-        return false;
+        return Restored::No;
     if (copyOnWrite && overwritten > 0)
         ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, overwritten); // room, where it gives any
-    return WriteAll(fd, QByteArrayView(bytes).first(overwritten), 0) && ::fsync(fd) == 0;
+    if (!WriteAll(fd, QByteArrayView(bytes).first(overwritten), 0))
+        return Restored::No;
+    return ::fsync(fd) == 0 ? Restored::Yes : Restored::NotSynced;
 }
 
 // A copy of the old page that could not be put back, where the user finds
@@ -567,33 +613,19 @@ bool BeyondFileSizeLimit(qsizetype size)
 }
 
 // The rare end: the new page failed halfway and the old one could not be
-// put back either. Said plainly, with where the old page is now.
+// put back either (or put back but not synced). Said plainly, with where
+// the old page is now.
 [[noreturn]] void ThrowNotRestored(const QByteArray &fileName, int writeError, int restoreError,
-                                   const QByteArray &oldBytes)
+                                   const QByteArray &oldBytes, Failure::InPlace how)
 {
     Failure failure = PageFailure(Failure::Kind::PageNotWritten, fileName, writeError);
-    failure.inPlace = Failure::InPlace::Incomplete;
+    failure.inPlace = how;
     failure.restoreError = restoreError;
     failure.copyBeyondLimit = BeyondFileSizeLimit(oldBytes.size());
     if (!failure.copyBeyondLimit)
         failure.keptCopy = KeepCopy(oldBytes, fileName);
     throw Failed(failure);
 }
-
-// Whether the name leads to the file open as `fd`.
-bool NameLeadsTo(int folder, const QByteArray &fileName, int fd)
-{
-    struct stat named {};
-    struct stat open {};
-    return ::fstatat(folder, fileName.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
-            && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
-}
-
-// The name led elsewhere once the page was locked: another file was put in
-// its place meanwhile, which is to be written instead.
-struct NameMoved
-{
-};
 
 // Overwritten in place, as the very file that was looked at: the page of
 // another user, whose owner a new file cannot keep, or one whose group or
@@ -613,7 +645,7 @@ struct NameMoved
 // replaced meanwhile is a failure: what it wrote is in no page now.
 void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
                  const struct stat &old, bool onlyWithoutOtherLinks, StepControl &control,
-                 const RowGate *gate)
+                 const RowGate *gate, const SaveBounds &bounds)
 {
     const int fd = OpenLookedAt(folder, fileName, old, O_RDWR);
     if (fd < 0) {
@@ -630,7 +662,7 @@ void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
         ThrowCannotCreateUnchanged(fileName, error);
     }
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    switch (TakePageLock(fd, PageLockKind::Exclusive, control.stopToken())) {
+    switch (TakePageLock(fd, PageLockKind::Exclusive, control.stopToken(), bounds.waitLeft())) {
     case LockTaken::Yes:
         break;
     case LockTaken::HeldByOthers:
@@ -658,6 +690,13 @@ void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
             gate);
     if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP)
         ThrowWriteFailedUnchanged(fileName, errno);
+    // Where the page does not become that long after all, the room
+    // reserved past its end is given back (its owner pays for it).
+    auto giveBackRoom = qScopeGuard([fd, length, size = now.st_size] {
+        struct stat after {};
+        if (length > size && ::fstat(fd, &after) == 0 && after.st_size < length)
+            ::ftruncate(fd, after.st_size);
+    });
     QByteArray oldBytes;
     if (!ReadAll(fd, oldBytes))
         ThrowCannotCreateUnchanged(fileName, errno);
@@ -674,17 +713,31 @@ void RewritePage(const PageLines &lines, int folder, const QByteArray &fileName,
     else if ((cut = length < qint64(oldBytes.size())) && ::fsync(fd) != 0)
         error = errno;
     if (error == 0) {
+        giveBackRoom.dismiss();
         if (!NameLeadsTo(folder, fileName, fd))
             throw Failed(PageFailure(Failure::Kind::PageReplacedMeanwhile, fileName));
         return;
+    }
+    // Cut, and then not synced: the new page stands whole. Where the old
+    // one is larger than a file may grow here, it could not come back;
+    // the new one stays, and the failure says so.
+    if (cut && BeyondFileSizeLimit(oldBytes.size())) {
+        Failure failure = PageFailure(Failure::Kind::PageNotWritten, fileName, error);
+        failure.inPlace = Failure::InPlace::NewNotSynced;
+        throw Failed(failure);
     }
     // The new page got as far as the file's offset.
     const off_t reached = ::lseek(fd, 0, SEEK_CUR);
     const qsizetype overwritten = cut || reached < 0 ? oldBytes.size()
                                                      : qMin<qsizetype>(reached, oldBytes.size());
-    if (!RestoreOldBytes(fd, oldBytes, overwritten, copyOnWrite))
-        ThrowNotRestored(fileName, error, errno, oldBytes);
-    ThrowWriteFailedUnchanged(fileName, error);
+    switch (RestoreOldBytes(fd, oldBytes, overwritten, copyOnWrite)) {
+    case Restored::Yes:
+        ThrowWriteFailedUnchanged(fileName, error);
+    case Restored::NotSynced:
+        ThrowNotRestored(fileName, error, errno, oldBytes, Failure::InPlace::RestoredNotSynced);
+    case Restored::No:
+        ThrowNotRestored(fileName, error, errno, oldBytes, Failure::InPlace::Incomplete);
+    }
 }
 
 } // namespace
@@ -705,7 +758,7 @@ namespace {
 
 // The page put over whatever has the name now.
 void SaveOver(const PageLines &lines, int folder, const QByteArray &fileName, StepControl &control,
-              const RowGate *gate)
+              const RowGate *gate, const SaveBounds &bounds)
 {
     // Only a regular file counts as the old page: a link's target is none of
     // our business. A page its owner made read-only stays as it is.
@@ -713,13 +766,15 @@ void SaveOver(const PageLines &lines, int folder, const QByteArray &fileName, St
     const bool replacesPage =
             ::fstatat(folder, fileName.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
             && S_ISREG(status.st_mode);
+    if (bounds.madeFrom && (!replacesPage || !(IdentityOf(status) == *bounds.madeFrom)))
+        throw Failed(PageFailure(Failure::Kind::PageReplacedSinceRead, fileName));
     if (replacesPage
         && ::faccessat(folder, fileName.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         ThrowCannotCreate(fileName, errno);
     ThrowIfCancelled(control);
 
     if (!replacesPage) {
-        ReplacePage(lines, folder, fileName, nullptr, control, gate);
+        ReplacePage(lines, folder, fileName, nullptr, control, gate, bounds);
         return;
     }
     // Our own page that a new file cannot stand in for is rewritten in
@@ -731,32 +786,35 @@ void SaveOver(const PageLines &lines, int folder, const QByteArray &fileName, St
     if (NewFileCanKeep(status)) {
         try {
             const OldPage old = ReadOldPage(folder, fileName, status);
-            ReplacePage(lines, folder, fileName, &old, control, gate);
+            ReplacePage(lines, folder, fileName, &old, control, gate, bounds);
             return;
         } catch (const CannotKeep &cannot) {
             onlyWithoutOtherLinks = !cannot.folderTakesNoFile;
         }
     }
-    RewritePage(lines, folder, fileName, status, onlyWithoutOtherLinks, control, gate);
+    RewritePage(lines, folder, fileName, status, onlyWithoutOtherLinks, control, gate, bounds);
 }
 
 } // namespace
 
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName,
                    StepControl &control, const QList<QByteArray> &hiddenNames,
-                   const RowGate *gate)
+                   const RowGate *gate, std::optional<PageIdentity> madeFrom)
 {
     RemoveLeftovers(folder, fileName, hiddenNames);
+    SaveBounds bounds;
+    bounds.madeFrom = madeFrom;
     // A page replaced while a rewrite waited for its lock is written
-    // afresh, as what it is now; a name that keeps changing is given up.
+    // afresh, as what it is now, within the same bound of waiting; a name
+    // that keeps changing is given up.
     constexpr int attempts = 5;
     for (int attempt = 1;; ++attempt) {
         try {
-            SaveOver(lines, folder, fileName, control, gate);
+            SaveOver(lines, folder, fileName, control, gate, bounds);
             return;
         } catch (const NameMoved &) {
             if (attempt == attempts)
-                throw Failed(PageFailure(Failure::Kind::PageReplacedMeanwhile, fileName));
+                throw Failed(PageFailure(Failure::Kind::PageKeptReplaced, fileName));
         }
     }
 }

@@ -6,6 +6,18 @@
 
 #include <QByteArray>
 
+#include <optional>
+#include <sys/types.h>
+
+// Which file a page is, whatever its name now.
+struct PageIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    friend bool operator==(const PageIdentity &, const PageIdentity &) = default;
+};
+
 // Replaces the file `fileName` in the directory open as `folder` with the
 // lines, each followed by CR LF, and nothing else. Every name is taken
 // relative to `folder`, never to the working directory: the page lands in
@@ -63,9 +75,13 @@
 // page); a page refused in place says why (PageOnlyWritable, PageLocked,
 // PageHasOtherLinks), and one replaced meanwhile says so
 // (PageReplacedMeanwhile).
+//
+// `madeFrom`: the page the new one was made from, as it was read (see
+// ReadPageFile()); where the name leads to another file by then, the page
+// was replaced since, and nothing is written (PageReplacedSinceRead).
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName,
                    StepControl &control, const QList<QByteArray> &hiddenNames = {},
-                   const RowGate *gate = nullptr);
+                   const RowGate *gate = nullptr, std::optional<PageIdentity> madeFrom = {});
 // The same, where nobody cancels.
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName);
 

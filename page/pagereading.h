@@ -6,6 +6,8 @@
 // read, built again from what was read, and compared byte for byte. A page
 // edited by hand, or another program's, is not, and nothing is guessed.
 
+#include "pagefile.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -36,7 +38,9 @@ std::optional<PageContents> ReadBackIndexPage(QByteArrayView page);
 // in place) for as long as it is waited for (see pagelock.h), or NotOurPage,
 // also as soon as the bytes read do not begin as every page of ours does.
 // Returns nothing once `stop` is requested.
-QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_token stop = {});
+// `identity`, where given, is told which file was read.
+QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_token stop = {},
+                        PageIdentity *identity = nullptr);
 
 // The contents of index.html in the folder open as `folder`, where it is
 // exactly a page of ours; none otherwise, whatever kept it from being read,

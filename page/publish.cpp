@@ -9,7 +9,7 @@
 QUrl PublishIndexPage(const QString &headline, const QString &subline,
                       const QList<QByteArray> &names, const PageFolder &folder,
                       PageLines &codeLines, StepControl &control,
-                      std::atomic<qsizetype> *sizesLookedUp)
+                      std::atomic<qsizetype> *sizesLookedUp, std::optional<PageIdentity> madeFrom)
 {
     codeLines.clear();
     // The page is written while the sizes come in: on a share its bytes
@@ -20,7 +20,7 @@ QUrl PublishIndexPage(const QString &headline, const QString &subline,
     try {
         const SizeLookups lookups(folder.fd, names, sizes, folder.entries, control.stopToken(),
                                   sizesLookedUp);
-        SavePageLines(codeLines, folder.fd, pageFileName, control, folder.hiddenNames, &lookups);
+        SavePageLines(codeLines, folder.fd, pageFileName, control, folder.hiddenNames, &lookups, madeFrom);
     } catch (const Failed &failed) {
         // A chosen file swapped for a link that is not followed: the sizes
         // know its name, the Go its folder.
@@ -68,7 +68,8 @@ PublishStep::PublishStep(const GoRequest &request)
         if (why)
             throw Failed(*why);
         return PublishIndexPage(request.headline, WithCrLf(request.subline), request.names,
-                                PageFolderOf(request.folder), *lines, control, sizesLookedUp.get());
+                                PageFolderOf(request.folder), *lines, control, sizesLookedUp.get(),
+                                request.madeFrom);
     })
 {
 }

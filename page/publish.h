@@ -46,10 +46,12 @@ bool IsPageLeftover(QByteArrayView name);
 // that `codeLines` are then the caller's. Cancelled before its point of no
 // return (see SavePageLines()), it throws StepCancelled, nothing written,
 // and `codeLines` are not to be shown.
+// `madeFrom`: see GoRequest.
 QUrl PublishIndexPage(const QString &headline, const QString &subline,
                       const QList<QByteArray> &names, const PageFolder &folder,
                       PageLines &codeLines, StepControl &control,
-                      std::atomic<qsizetype> *sizesLookedUp = nullptr);
+                      std::atomic<qsizetype> *sizesLookedUp = nullptr,
+                      std::optional<PageIdentity> madeFrom = {});
 
 // What the dialog of a Go says: how many sizes are known, then that the
 // page is written; once a cancel came too late, that it cannot be

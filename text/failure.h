@@ -32,6 +32,8 @@ struct Failure
         PageOnlyWritable, // the page `path` may be written but not read: its old bytes cannot be kept
         PageLocked, // another program held a lock on the page `path` for as long as it was waited for
         PageReplacedMeanwhile, // the page `path` was replaced by another file while it was rewritten in place
+        PageReplacedSinceRead, // the page `path` a Go was made from was replaced by another file since: nothing written
+        PageKeptReplaced, // the page `path` was replaced again and again while it was to be rewritten: nothing written
         PageHasOtherLinks, // the page `path` has other names, which would get the new page too
         PageNotOpened, // the page was written into the folder `path`, to which no path leads now
         // A page read back.
@@ -47,6 +49,8 @@ struct Failure
         No, // it was not: a new file was to take its place, and the old one is as it was
         Unchanged, // nothing of it changed, or its old bytes were written back
         Incomplete, // not even its old bytes could be written back
+        RestoredNotSynced, // its old bytes were written back, but syncing them failed
+        NewNotSynced, // the new page stands whole, but syncing it failed; the old one could not come back
     };
 
     Kind kind = Kind::Unexpected;

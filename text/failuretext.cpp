@@ -40,6 +40,14 @@ QString PageFailureText(const Failure &failure)
         return QStringLiteral("Während %1 neu geschrieben wurde, hat ein anderes Programm die Seite "
                               "ersetzt: was geschrieben wurde, steht nicht in %1")
                 .arg(page);
+    case Failure::Kind::PageReplacedSinceRead:
+        return QStringLiteral("%1 wurde durch eine andere Datei ersetzt, seit Pomadux die Seite "
+                              "gelesen hat: nichts wurde geschrieben")
+                .arg(page);
+    case Failure::Kind::PageKeptReplaced:
+        return QStringLiteral("%1 wurde immer wieder durch eine andere Datei ersetzt, während "
+                              "Pomadux die Seite neu schreiben wollte: nichts wurde geschrieben")
+                .arg(page);
     case Failure::Kind::PageHasOtherLinks:
         return CannotCreateText(failure.path)
                 + QStringLiteral(": Eine neue Datei kann nicht alles übernehmen, was die alte hat, "
@@ -61,10 +69,21 @@ QString PageText(const Failure &failure)
     case Failure::InPlace::Unchanged:
         text += QStringLiteral(". %1 ist unverändert").arg(page);
         break;
+    case Failure::InPlace::NewNotSynced:
+        text += QStringLiteral(". %1 ist die neue Seite, ganz, doch ob sie so auf dem Datenträger "
+                               "steht, ist nicht sicher; die alte Seite ist größer, als die "
+                               "Dateigrößenbegrenzung (ulimit -f) sie zurückschreiben ließe")
+                        .arg(page);
+        break;
+    case Failure::InPlace::RestoredNotSynced:
     case Failure::InPlace::Incomplete:
-        text += QStringLiteral(". Auch die alte Seite ließ sich nicht zurückschreiben (%1): %2 ist "
-                               "jetzt unvollständig")
-                        .arg(SystemReason(failure.restoreError), page);
+        text += failure.inPlace == Failure::InPlace::Incomplete
+                ? QStringLiteral(". Auch die alte Seite ließ sich nicht zurückschreiben (%1): %2 ist "
+                                 "jetzt unvollständig")
+                          .arg(SystemReason(failure.restoreError), page)
+                : QStringLiteral(". Die alte Seite wurde zurückgeschrieben, doch ob sie so auf dem "
+                                 "Datenträger steht, ist nicht sicher (%1)")
+                          .arg(SystemReason(failure.restoreError));
         if (failure.copyBeyondLimit)
             text += QStringLiteral(", und eine Kopie der alten Seite ist größer, als die "
                                    "Dateigrößenbegrenzung (ulimit -f) jede Datei werden lässt");
@@ -113,6 +132,8 @@ QString FailureText(const Failure &failure)
     case Failure::Kind::PageOnlyWritable:
     case Failure::Kind::PageLocked:
     case Failure::Kind::PageReplacedMeanwhile:
+    case Failure::Kind::PageReplacedSinceRead:
+    case Failure::Kind::PageKeptReplaced:
     case Failure::Kind::PageHasOtherLinks:
         return PageText(failure);
     case Failure::Kind::PageNotOpened:

@@ -140,6 +140,7 @@ private slots:
     void updateRefusesAnyOtherPage();
     void updateTakesBackWhatTheWindowTakesBack_data();
     void updateTakesBackWhatTheWindowTakesBack();
+    void updateOfAPageReplacedMeanwhile();
     void linksOfOthersAreNotFollowed_data();
     void linksOfOthersAreNotFollowed();
     void failures_data();
@@ -354,6 +355,46 @@ void TestPageCommand::updateTakesBackWhatTheWindowTakesBack()
     for (const QByteArray &name : rewritten)
         sizes << (name == "a.txt" ? 1024 : 2048);
     QCOMPARE(ReadWholeFile("index.html"), PageOf(headline, subline, rewritten, sizes));
+}
+
+// Another Go replaces the page while --update writes what it made of the
+// page it read: the update is of a page that is no more, and writes
+// nothing, rather than put the old page's texts over the new one.
+void TestPageCommand::updateOfAPageReplacedMeanwhile()
+{
+    MakeFile("a.txt", 1024);
+    MakeFileWith("index.html", PageOf("Alt", "", {"a.txt"}, {1024}));
+    const QByteArray newer = PageOf("Neuer, von einem anderen Go", "", {"a.txt"}, {1024});
+    const QByteArray shim = QDir::tempPath().toLocal8Bit() + "/pomadux-stall-"
+                            + QByteArray::number(::getpid()) + ".so";
+    const QByteArray control = shim + ".control";
+    QVERIFY(QFile::copy(QStringLiteral(STALLSHIM_LIBRARY), QFile::decodeName(shim)));
+    MakeFileWith(control, "fsync");
+    const auto removeShim = qScopeGuard([&] {
+        for (const QByteArray &file : {shim, control, control + ".stalled"})
+            ::unlink(file.constData());
+    });
+    QProcessEnvironment environment = ScriptEnvironment();
+    environment.insert("LD_PRELOAD", QFile::decodeName(shim));
+    environment.insert("POMADUX_STALL_CONTROL", QFile::decodeName(control));
+    environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+    QProcess update;
+    update.setProcessEnvironment(environment);
+    update.start(QStringLiteral(POMADUX_PROGRAM), {"--update", QFile::decodeName(m_root->path())});
+    QVERIFY(update.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(QFile::decodeName(control + ".stalled")); }, 30'000));
+    // Its new page is written, not yet in place: the other Go comes.
+    MakeFileWith("newer.html", newer);
+    QCOMPARE(::rename("newer.html", "index.html"), 0);
+    ::unlink(control.constData());
+    QVERIFY(update.waitForFinished(30'000));
+
+    QCOMPARE(QString::fromUtf8(update.readAllStandardError()),
+             QString::fromUtf8("pomadux: index.html wurde durch eine andere Datei ersetzt, seit Pomadux "
+                               "die Seite gelesen hat: nichts wurde geschrieben\n"));
+    QCOMPARE(update.exitCode(), 1);
+    QCOMPARE(ReadWholeFile("index.html"), newer);
+    QCOMPARE(Leftovers(), QStringList());
 }
 
 void TestPageCommand::linksOfOthersAreNotFollowed_data()

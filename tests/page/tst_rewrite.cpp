@@ -138,6 +138,7 @@ private slots:
     void ownersGoDuringARewrite_data();
     void ownersGoDuringARewrite();
     void rewriteGoesOnWithThePagePutInItsPlace();
+    void pageReplacedAgainAndAgain();
     void copyOnWriteDisk_data();
     void copyOnWriteDisk();
 
@@ -271,7 +272,8 @@ void TestRewrite::failureAfterTheFirstByte_data()
     QTest::addColumn<int>("files"); // 12,000: some 4 MB, four pieces
     // "new": the new page whole; "old": the old one, byte for byte;
     // "copy": neither, and the old one kept where the message says; "no
-    // copy": neither, and no copy.
+    // copy": neither, and no copy; "old, and a copy": the old one, and
+    // kept besides; "new, not synced": the new one, said to be unsure.
     QTest::addColumn<QString>("ends");
     // What it says; for "copy", up to the copy's path.
     QTest::addColumn<QString>("said");
@@ -317,8 +319,23 @@ void TestRewrite::failureAfterTheFirstByte_data()
                                  "verfügbar. index.html ist unverändert");
     QTest::newRow("writing back fails too") << QByteArray("write 2+") << qint64(0) << 3000 << 12000
                                             << "copy" << NotRestored(ioError);
+    // The old bytes are back, but whether they are on the disk nobody
+    // knows: they are kept as well.
     QTest::newRow("the sync fails, and the sync of what was written back")
-            << QByteArray("fsync 1+") << qint64(0) << 3000 << 12000 << "copy" << NotRestored(ioError);
+            << QByteArray("fsync 1+") << qint64(0) << 3000 << 12000 << "old, and a copy"
+            << QString::fromUtf8("Stream-Write-Fehler: %1. Die alte Seite wurde zurückgeschrieben, doch "
+                                 "ob sie so auf dem Datenträger steht, ist nicht sicher (%1). Die alte "
+                                 "Seite liegt unversehrt in ")
+                       .arg(ioError);
+    // Cut, and the cut not synced, the old page larger than any file may
+    // grow: it could not come back; the new one stays, whole.
+    QTest::newRow("the sync after the cut fails, under a file size limit below the old page's length")
+            << QByteArray("fsync 2") << qint64(1'500'000) << 6'000'000 << 20 << "new, not synced"
+            << QString::fromUtf8("Stream-Write-Fehler: %1. index.html ist die neue Seite, ganz, doch ob "
+                                 "sie so auf dem Datenträger steht, ist nicht sicher; die alte Seite ist "
+                                 "größer, als die Dateigrößenbegrenzung (ulimit -f) sie zurückschreiben "
+                                 "ließe")
+                       .arg(ioError);
     // No copy can be larger than the limit lets any file grow: none is
     // promised.
     QTest::newRow("writing back fails too, under a file size limit below the old page's length")
@@ -346,14 +363,19 @@ void TestRewrite::failureAfterTheFirstByte()
     const Outcome outcome = rewrite("Neu", files, fault, sizeLimit);
 
     const QByteArray now = ReadWholeFile(page());
-    if (ends == "new") {
+    if (ends.startsWith("new")) {
         QVERIFY(now == NewPage("Neu", files));
         QCOMPARE(outcome.said, said);
-        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.exitCode, ends == "new" ? 0 : 1);
     } else if (ends == "old") {
         QVERIFY(now == oldPage);
         QCOMPARE(outcome.said, said);
         QCOMPARE(outcome.exitCode, 1);
+    } else if (ends == "old, and a copy") {
+        QVERIFY(now == oldPage);
+        QVERIFY2(outcome.said.startsWith(said), qPrintable(outcome.said));
+        QCOMPARE(outcome.exitCode, 1);
+        checkKeptCopy(outcome.said.mid(said.size()).toUtf8(), m_base + "/cache/pomadux/", oldPage);
     } else if (ends == "copy") {
         QVERIFY2(outcome.said.startsWith(said), qPrintable(outcome.said));
         QCOMPARE(outcome.exitCode, 1);
@@ -369,6 +391,11 @@ void TestRewrite::failureAfterTheFirstByte()
     QCOMPARE(after.st_uid, m_writer.uid);
     QCOMPARE(after.st_mode & 07777, mode_t(0644));
     QCOMPARE(std::distance(std::filesystem::directory_iterator(m_folder.toStdString()), {}), 1);
+    // The room reserved for a longer page is given back where it did not
+    // become one: its owner does not pay for it.
+    if (ends == "old")
+        QVERIFY2(after.st_blocks <= before.st_blocks + 8,
+                 qPrintable(QStringLiteral("%1 blocks, %2 before").arg(after.st_blocks).arg(before.st_blocks)));
 }
 
 void TestRewrite::copyWhereTheUserFindsIt_data()
@@ -665,6 +692,51 @@ void TestRewrite::rewriteGoesOnWithThePagePutInItsPlace()
     QCOMPARE(::stat(page().constData(), &now), 0);
     QVERIFY(now.st_ino != old.st_ino); // the owner's new file, rewritten
     QCOMPARE(now.st_uid, m_writer.uid);
+}
+
+// A reader holds each page that is put in the place of the one before, as
+// the rewrite comes to it: the rewrite waits within one bound for all of
+// them, and says truly that it wrote nothing.
+void TestRewrite::pageReplacedAgainAndAgain()
+{
+    makePage(OldPage(3000), 0666, 0);
+    // Each held by a reader before it takes the page's name.
+    const auto heldPage = [this](int number) {
+        const QByteArray name = m_folder + "/page " + QByteArray::number(number);
+        MakeFileWith(name, OldPage(3000 + number));
+        ::chown(name.constData(), 0, 0);
+        ::chmod(name.constData(), 0666);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0)
+            qFatal("cannot hold the page");
+        return std::pair{name, fd};
+    };
+    auto [first, holding] = heldPage(0);
+    QCOMPARE(::rename(first.constData(), page().constData()), 0);
+    QProcess rewrite;
+    start(rewrite, "Neu", 20);
+    QByteArray last;
+    for (int number = 1; number <= 6; ++number) {
+        QTest::qWait(200); // it waits for the reader
+        auto [name, fd] = heldPage(number);
+        QCOMPARE(::rename(name.constData(), page().constData()), 0);
+        ::close(holding); // the rewrite wakes, and finds another page there
+        holding = fd;
+        last = ReadWholeFile(page());
+    }
+    QVERIFY(rewrite.waitForFinished(60'000));
+    ::close(holding);
+
+    const QString said = QString::fromUtf8(rewrite.readAllStandardOutput());
+    QVERIFY2(said == QString::fromUtf8("index.html wurde immer wieder durch eine andere Datei ersetzt, "
+                                       "während Pomadux die Seite neu schreiben wollte: nichts wurde "
+                                       "geschrieben")
+                     || said == QString::fromUtf8("index.html ist von einem anderen Programm gesperrt"),
+             qPrintable(said));
+    QCOMPARE(rewrite.exitCode(), 1);
+    QVERIFY(ReadWholeFile(page()) == last);
 }
 
 void TestRewrite::copyOnWriteDisk_data()
