@@ -410,7 +410,8 @@ void FileBrowser::showListing(const DirectoryListing &listing)
         static bool told = false;
         if (!std::exchange(told, true))
             qCDebug(folderWatchLog) << "no watch on" << listing.path
-                                    << "(inotify used up?): folders on local disks are read whole at every return";
+                                    << "(inotify used up, or /proc not mounted): folders on local disks"
+                                    << "are read whole at every return";
     }
     m_stamp = listing.stamp;
     m_written.clear();

@@ -195,11 +195,19 @@ int OpenLookedAt(int folder, const QByteArray &fileName, const struct stat &stat
     return fd;
 }
 
+// The page looked at was gone by the time it was opened (removed meanwhile,
+// or only a share's cache still had it).
+struct PageGone
+{
+};
+
 OldPage ReadOldPage(int folder, const QByteArray &fileName, const struct stat &status)
 {
     int fd = OpenLookedAt(folder, fileName, status, O_RDONLY);
     if (fd < 0 && errno == EACCES) // a page we may write but not read
         fd = OpenLookedAt(folder, fileName, status, O_WRONLY);
+    if (fd < 0 && errno == ENOENT)
+        throw PageGone();
     if (fd < 0)
         ThrowCannotCreate(fileName, errno);
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
@@ -763,18 +771,26 @@ void SaveOver(const PageLines &lines, int folder, const QByteArray &fileName, St
     // Only a regular file counts as the old page: a link's target is none of
     // our business. A page its owner made read-only stays as it is.
     struct stat status {};
-    const bool replacesPage =
-            ::fstatat(folder, fileName.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+    bool replacesPage = ::fstatat(folder, fileName.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
             && S_ISREG(status.st_mode);
-    if (bounds.madeFrom && (!replacesPage || !(IdentityOf(status) == *bounds.madeFrom)))
-        throw Failed(PageFailure(Failure::Kind::PageReplacedSinceRead, fileName));
     if (replacesPage
-        && ::faccessat(folder, fileName.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-        ThrowCannotCreate(fileName, errno);
+        && ::faccessat(folder, fileName.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        // Gone meanwhile, or only in a share's cache: there is none.
+        if (errno != ENOENT)
+            ThrowCannotCreate(fileName, errno);
+        replacesPage = false;
+    }
+    const auto asNewPage = [&] {
+        if (bounds.madeFrom)
+            throw Failed(PageFailure(Failure::Kind::PageReplacedSinceRead, fileName));
+        ReplacePage(lines, folder, fileName, nullptr, control, gate, bounds);
+    };
+    if (bounds.madeFrom && replacesPage && !(IdentityOf(status) == *bounds.madeFrom))
+        throw Failed(PageFailure(Failure::Kind::PageReplacedSinceRead, fileName));
     ThrowIfCancelled(control);
 
     if (!replacesPage) {
-        ReplacePage(lines, folder, fileName, nullptr, control, gate, bounds);
+        asNewPage();
         return;
     }
     // Our own page that a new file cannot stand in for is rewritten in
@@ -790,6 +806,9 @@ void SaveOver(const PageLines &lines, int folder, const QByteArray &fileName, St
             return;
         } catch (const CannotKeep &cannot) {
             onlyWithoutOtherLinks = !cannot.folderTakesNoFile;
+        } catch (const PageGone &) {
+            asNewPage();
+            return;
         }
     }
     RewritePage(lines, folder, fileName, status, onlyWithoutOtherLinks, control, gate, bounds);

@@ -77,31 +77,45 @@ private:
     bool m_failed = false;
 };
 
-// Page text back into characters, as `form` wrote them: a character
-// reference from U+0080 on (in the Latin-1 form, from U+0100 on, bytes
-// being ISO-8859-1) stands for its character. Where the text held such a
-// reference itself, the page built again shows the same bytes.
-QString DecodePageText(QByteArrayView bytes, PageForm form)
+// The character a reference as the page's writing writes one stands for:
+// "&#" at `at`, decimal digits with no leading zero, ";". None for any
+// other form, which only a person types and the page holds as it is.
+std::optional<char32_t> ReferenceAt(QByteArrayView bytes, qsizetype at, qsizetype &end)
 {
-    const uint firstReferenced = form == PageForm::Ascii ? 0x80 : 0x100;
+    if (at + 3 >= bytes.size() || bytes[at] != '&' || bytes[at + 1] != '#' || bytes[at + 2] == '0')
+        return std::nullopt;
+    quint64 code = 0;
+    qsizetype digit = at + 2;
+    for (; digit < bytes.size() && digit - at <= 9 && bytes[digit] >= '0' && bytes[digit] <= '9'; ++digit)
+        code = code * 10 + quint64(bytes[digit] - '0');
+    if (digit == at + 2 || digit >= bytes.size() || bytes[digit] != ';' || code > 0x10FFFF)
+        return std::nullopt;
+    end = digit;
+    return char32_t(code);
+}
+
+// Page text back into characters, as `form` wrote them for the text of
+// `field`: a reference from U+0080 on (in the Latin-1 form, from U+0100 on,
+// bytes being ISO-8859-1) stands for its character, where the text may
+// hold that character; any other, which the writing never makes, was
+// typed as it is. Where the text held such a reference itself, the page
+// built again shows the same bytes.
+QString DecodePageText(QByteArrayView bytes, PageForm form, PageTextField field)
+{
+    const char32_t firstReferenced = form == PageForm::Ascii ? 0x80 : 0x100;
     QString text;
     text.reserve(bytes.size());
     for (qsizetype at = 0; at < bytes.size(); ++at) {
-        if (bytes[at] == '&' && at + 2 < bytes.size() && bytes[at + 1] == '#') {
-            const qsizetype end = bytes.indexOf(';', at + 2);
-            bool ok = false;
-            const uint code = end > at + 2 && end - at <= 10
-                                      ? QByteArrayView(bytes.sliced(at + 2, end - at - 2)).toUInt(&ok)
-                                      : 0;
-            if (ok && code >= firstReferenced && code <= 0x10FFFF && !QChar::isSurrogate(code)) {
-                // Not through a decoder: it would take U+FEFF for a
-                // byte-order mark and drop it.
-                if (QChar::requiresSurrogates(code)) {
-                    text += QChar(QChar::highSurrogate(code));
-                    text += QChar(QChar::lowSurrogate(code));
-                } else {
-                    text += QChar(char16_t(code));
-                }
+        qsizetype end = at;
+        const std::optional<char32_t> code = bytes[at] == '&' ? ReferenceAt(bytes, at, end) : std::nullopt;
+        if (code && *code >= firstReferenced && !QChar::isSurrogate(*code)) {
+            // Not through a decoder: it would take U+FEFF for a byte-order
+            // mark and drop it.
+            const QChar units[2] = {QChar(QChar::highSurrogate(*code)), QChar(QChar::lowSurrogate(*code))};
+            const QString character = QChar::requiresSurrogates(*code) ? QString(units, 2)
+                                                                        : QString(QChar(char16_t(*code)));
+            if (!RefusalOf(character, field)) {
+                text += character;
                 at = end;
                 continue;
             }
@@ -146,8 +160,9 @@ std::optional<PageContents> ReadBackIndexPage(QByteArrayView page)
     const PageForm form = std::any_of(page.begin(), page.end(), [](char c) { return uchar(c) >= 0x80; })
             ? PageForm::Latin1
             : PageForm::Ascii;
-    contents.headline = DecodePageText(headline, form);
-    contents.subline = DecodePageText(subline, form);
+    contents.headline = DecodePageText(headline, form, PageTextField::Headline);
+    // The subline is held with CR LF; its rule is of the line-feed form.
+    contents.subline = DecodePageText(subline, form, PageTextField::Subline);
     reader.skip(tableStart);
     while (reader.startsWith(rowStart)) {
         reader.skipLine();

@@ -4,6 +4,7 @@
 
 #include "failure.h"
 #include "indexpage.h"
+#include "pageencoding.h"
 #include "pagereading.h"
 #include "textlimit.h"
 
@@ -46,6 +47,8 @@ private slots:
     void fixtures_data();
     void fixtures();
     void writtenBefore();
+    void referencesTypedAsThey_data();
+    void referencesTypedAsThey();
     void refused_data();
     void refused();
     void fileBeginningAsOurs_data();
@@ -158,6 +161,55 @@ void TestPageReading::writtenBefore()
     QVERIFY(ReadBackIndexPage(QByteArray(page).replace("K\xF6ln", "K\xF7ln"))); // as typed
     QVERIFY(!ReadBackIndexPage(QByteArray(page).replace(">Br\xF6tchen", ">Br\xF7tchen")));
     QVERIFY(!ReadBackIndexPage(QByteArray(again).replace("K&#246;ln", "K\xF6ln")));
+}
+
+void TestPageReading::referencesTypedAsThey_data()
+{
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("subline");
+    QTest::addColumn<QString>("readHeadline"); // what the page gives back
+    QTest::addColumn<QString>("readSubline");
+
+    // Written as the writing writes them: the characters come back.
+    QTest::newRow("the page's own form") << "&#252; &#8364;" << "&#228;" << QString::fromUtf8("ü €")
+                                         << QString::fromUtf8("ä");
+    // Never written so: they stay as typed.
+    const QString other = "&#0252; &#+252; &# 252; &#252 ; &#x0fc; &#00; &#99999999999;";
+    QTest::newRow("other forms of a reference") << other << other << other << other;
+    // Their characters no text may hold: they stay as typed too.
+    const QString controls = "&#128; &#133; &#159; &#8232; &#8233;";
+    QTest::newRow("controls and separators") << controls << controls << controls << controls;
+    // The subline's document would make these its line breaks; the
+    // headline keeps them.
+    QTest::newRow("the subline document's frame marks")
+            << "&#64976;" << "&#64976;&#64977;" << QString(QChar(0xFDD0)) << "&#64976;&#64977;";
+}
+
+// A reference the person typed himself, in whatever form, gives a page
+// that is taken back, in the form of today and in that of earlier
+// versions, and that gives back the same when written again.
+void TestPageReading::referencesTypedAsThey()
+{
+    QFETCH(QString, headline);
+    QFETCH(QString, subline);
+    QFETCH(QString, readHeadline);
+    QFETCH(QString, readSubline);
+    for (const PageForm form : {PageForm::Ascii, PageForm::Latin1}) {
+        PageLines lines;
+        BuildIndexPage(headline, subline, {"a.txt"}, {1024}, lines, form);
+        const QByteArray page = lines.fileBytes();
+        const std::optional<PageContents> read = ReadBackIndexPage(page);
+        QVERIFY2(read, form == PageForm::Ascii ? "today's form" : "the Latin-1 form");
+        if (form == PageForm::Ascii) {
+            QCOMPARE(read->headline, readHeadline);
+            QCOMPARE(read->subline, readSubline);
+        }
+        const QByteArray again = PageOf(read->headline, read->subline, read->names, {1024});
+        const std::optional<PageContents> readAgain = ReadBackIndexPage(again);
+        QVERIFY(readAgain);
+        QCOMPARE(readAgain->headline, read->headline);
+        QCOMPARE(readAgain->subline, read->subline);
+    }
 }
 
 void TestPageReading::refused_data()

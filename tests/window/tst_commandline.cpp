@@ -2,15 +2,20 @@
 // terminal without a window, an option it does not know is refused, and no
 // argument, or a folder, opens the window, there or in the home folder.
 
+#include "cannotrunhere.h"
 #include "scratchdirectory.h"
 #include "version.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +43,7 @@ private slots:
     void fileSizeLimitFailsWritesInsteadOfKilling();
     void noDisplay_data();
     void noDisplay();
+    void tooFewThreads();
 };
 
 void TestCommandLine::answers_data()
@@ -218,6 +224,39 @@ void TestCommandLine::fileSizeLimitFailsWritesInsteadOfKilling()
     QVERIFY(program.waitForFinished(10'000));
     QVERIFY2(!ignored.isEmpty(), status.constData());
     QVERIFY2(ignored.toULongLong(nullptr, 16) & (1ULL << (SIGXFSZ - 1)), ignored.constData());
+}
+
+// Where the system gives it too few threads (ulimit -u), the window would
+// wait for ever in Qt's painting: the program says so instead, at once.
+void TestCommandLine::tooFewThreads()
+{
+    if (::geteuid() != 0)
+        CANNOT_RUN_HERE("another user's limit on processes needs root to set");
+    // Where nobody, who runs it, reaches it.
+    QTemporaryDir copies(QDir::tempPath() + "/pomadux-threads-XXXXXX");
+    QVERIFY(copies.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(copies.path()).constData(), 0755), 0);
+    const QString copy = copies.path() + "/pomadux";
+    QVERIFY(QFile::copy(QStringLiteral(POMADUX_PROGRAM), copy));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.setChildProcessModifier([] {
+        const rlimit three{3, 3};
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+            || ::setrlimit(RLIMIT_NPROC, &three) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(100);
+    });
+    program.start(copy, {"/"});
+    QVERIFY(program.waitForFinished(30'000));
+
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
+             QString::fromUtf8("pomadux: Das System gibt Pomadux nicht genug Threads für sein Fenster "
+                               "(ulimit -u). Ohne Fenster schreibt pomadux --write die Seite auch mit "
+                               "weniger.\n"));
 }
 
 QTEST_APPLESS_MAIN(TestCommandLine)

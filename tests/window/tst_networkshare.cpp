@@ -155,6 +155,7 @@ private slots:
     void closesWhileARequestHangs_data();
     void closesWhileARequestHangs();
     void returnAfterGoListsThePage();
+    void pageGoneOnTheServerMeanwhile();
 
 private:
     std::unique_ptr<ScratchDirectory> m_scratch;
@@ -470,6 +471,28 @@ void TestNetworkShare::returnAfterGoListsThePage()
     driver.settle();
 
     QCOMPARE(driver.shown("files"), QStringList({"a.txt", "index.html"}));
+}
+
+// The page is deleted on the server while the share's cache still has it:
+// Go writes a new one, as where there never was one.
+void TestNetworkShare::pageGoneOnTheServerMeanwhile()
+{
+    MakeDirectory("source");
+    MakeDirectory("share");
+    MakeFile("source/a.txt", 100);
+    MakeFileWith("source/index.html", "old page");
+    ShareMount share(m_scratch->path() + "/source", m_scratch->path() + "/share", {});
+    REQUIRE_MOUNTED(share);
+    FormDriver driver(m_scratch->path() + "/share");
+    driver.clickRow("files", RowNamed(driver, "files", "a.txt"));
+    struct stat cached {};
+    QCOMPARE(::stat((m_scratch->path() + "/share/index.html").constData(), &cached), 0);
+    QCOMPARE(::unlink((m_scratch->path() + "/source/index.html").constData()), 0);
+
+    driver.click("go");
+
+    QCOMPARE(driver.errors, QStringList());
+    QVERIFY(ReadWholeFile(m_scratch->path() + "/source/index.html").contains("<a href=\"a.txt\">"));
 }
 
 void TestNetworkShare::closesWhileARequestHangs_data()

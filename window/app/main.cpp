@@ -7,9 +7,15 @@
 #include <QApplication>
 #include <QList>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -39,6 +45,36 @@ void HoldUntilDisplayed(QtMsgType type, const QMessageLogContext &context, const
     if (type == QtFatalMsg)
         LeaveWithoutDisplay();
     heldMessages.append({type, context.category, text});
+}
+
+// Whether the system gives the program `count` threads at once, each kept
+// until all are there. Qt's painting takes threads of its own, one a core,
+// and so does its session bus: a window that gets too few hangs.
+bool SystemGivesThreads(unsigned int count)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool done = false;
+    std::vector<std::thread> threads;
+    bool given = true;
+    try {
+        for (unsigned int i = 0; i < count; ++i) {
+            threads.emplace_back([&] {
+                std::unique_lock lock(mutex);
+                released.wait(lock, [&] { return done; });
+            });
+        }
+    } catch (const std::system_error &) {
+        given = false;
+    }
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    released.notify_all();
+    for (std::thread &thread : threads)
+        thread.join();
+    return given;
 }
 
 void PassOnHeldMessages()
@@ -72,6 +108,10 @@ int main(int argc, char *argv[])
         return answer.exitCode;
     }
 
+    if (!SystemGivesThreads(std::max(4u, std::thread::hardware_concurrency()) + 4)) {
+        std::fputs(tooFewThreadsMessage, stderr);
+        return 1;
+    }
     int exitCode = 0;
     {
         passOn = qInstallMessageHandler(HoldUntilDisplayed);
