@@ -284,13 +284,15 @@ void TestStartingPoints::rowsAsTheListTakesThem_data()
     QTest::newRow("a row twice: chosen once")
             << "Fotos" << "" << QList<QByteArray>{"c.jpg", "a.jpg", "c.jpg"}
             << QStringList({"c.jpg", "a.jpg"});
-    // The subline field makes them line breaks, so the page would change.
+    // The page holds them as references, which the subline takes back as
+    // typed, not as the line breaks its field would make of them: the page
+    // stays the same, byte for byte.
     QTest::newRow("a line separator in the subline")
             << "Fotos" << QString::fromUtf8("eins\u2028zwei") << QList<QByteArray>{"a.jpg"}
-            << QStringList();
+            << QStringList{"a.jpg"};
     QTest::newRow("the frame marks of the subline's document")
             << "Fotos" << QString::fromUtf8("eins\uFDD0zwei\uFDD1drei") << QList<QByteArray>{"a.jpg"}
-            << QStringList();
+            << QStringList{"a.jpg"};
     QTest::newRow("a carriage return of its own")
             << "Fotos" << "eins\rzwei" << QList<QByteArray>{"a.jpg"} << QStringList();
     // The headline is one line; --update refuses these pages too.
@@ -318,6 +320,18 @@ void TestStartingPoints::rowsAsTheListTakesThem()
     QCOMPARE(driver.shown("auswahl"), chosen);
     QCOMPARE(driver.child<QLineEdit>("headline")->text(),
              chosen.isEmpty() ? QString::fromUtf8("Seitenüberschrift") : headline);
+    if (chosen.isEmpty())
+        return;
+    // Taken back, the page comes out again as it was, but for its sizes.
+    driver.click("go");
+    QList<QByteArray> once;
+    for (const QByteArray &name : names) {
+        if (!once.contains(name))
+            once << name;
+    }
+    PageLines expected;
+    BuildIndexPage(headline, subline, once, QList<quint64>(once.size(), 2048), expected);
+    QCOMPARE(ReadWholeFile(at("fotos/index.html")), expected.fileBytes());
 }
 
 // Every file of a large folder chosen by its page: one run of rows, so
