@@ -82,6 +82,31 @@ void TestFailureText::sentences_data()
             << Make(Kind::PageReplacedMeanwhile, "index.html")
             << "Während index.html neu geschrieben wurde, hat ein anderes Programm die Seite ersetzt: "
                "was geschrieben wurde, steht nicht in index.html";
+    QTest::newRow("replaced since it was read")
+            << Make(Kind::PageReplacedSinceRead, "index.html")
+            << "index.html wurde durch eine andere Datei ersetzt, seit Pomadux die Seite gelesen hat: "
+               "nichts wurde geschrieben";
+    QTest::newRow("replaced again and again")
+            << Make(Kind::PageKeptReplaced, "index.html")
+            << "index.html wurde immer wieder durch eine andere Datei ersetzt, während Pomadux die "
+               "Seite neu schreiben wollte: nichts wurde geschrieben";
+    QTest::newRow("the new page cut, the cut not synced")
+            << Make(Kind::PageNotWritten, "index.html", EIO, Failure::InPlace::NewNotSynced)
+            << "Stream-Write-Fehler: Eingabe-/Ausgabefehler. index.html ist die neue Seite, ganz, doch ob "
+               "sie so auf dem Datenträger steht, ist nicht sicher; die alte Seite ist größer, als die "
+               "Dateigrößenbegrenzung (ulimit -f) sie zurückschreiben ließe";
+    Failure unsynced = Make(Kind::PageNotWritten, "index.html", EIO, Failure::InPlace::RestoredNotSynced);
+    unsynced.restoreError = EIO;
+    unsynced.keptCopy = "/tmp/pomadux-index.html.alt-x1";
+    QTest::newRow("written back, not synced, a copy kept")
+            << unsynced
+            << "Stream-Write-Fehler: Eingabe-/Ausgabefehler. Die alte Seite wurde zurückgeschrieben, doch "
+               "ob sie so auf dem Datenträger steht, ist nicht sicher (Eingabe-/Ausgabefehler). Die alte "
+               "Seite liegt unversehrt in /tmp/pomadux-index.html.alt-x1";
+    QTest::newRow("no thread for a step")
+            << Make(Kind::ThreadRefused, {}, EAGAIN)
+            << "Das System gibt Pomadux keinen Thread für diesen Schritt: Die Ressource ist zur Zeit "
+               "nicht verfügbar";
     Failure notFollowed = Make(Kind::LinkNotFollowed, "/srv/www");
     notFollowed.name = "k";
     QTest::newRow("a link not followed")
