@@ -1,7 +1,6 @@
 #include "folderentry.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -9,10 +8,10 @@
 #include <climits>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <optional>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -39,7 +38,6 @@ public:
 
     int get() const { return m_fd; }
     bool isOpen() const { return m_fd >= 0; }
-    int release() { return std::exchange(m_fd, -1); }
 
 private:
     void reset()
