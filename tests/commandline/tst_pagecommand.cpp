@@ -95,6 +95,21 @@ Run RunProgram(const QList<QByteArray> &arguments,
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output.readAll(), errors.readAll()};
 }
 
+// What the program itself said on standard error. Built with the
+// sanitizers, whose runtime needs /proc and a thread of its own and says so
+// where it has neither, only the program's own lines count.
+QByteArray ProgramsOwnLines(const QByteArray &errors)
+{
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QList<QByteArray> lines = errors.split('\n');
+    lines.removeIf([](const QByteArray &line) { return !line.isEmpty() && !line.startsWith("pomadux: "); });
+    return lines.join('\n');
+#endif
+#endif
+    return errors;
+}
+
 // Removes `name` in the folder open as `folder`, with all below it, by
 // descriptors: a tree deeper than a path may be long can be removed no
 // other way.
@@ -852,6 +867,7 @@ void TestPageCommand::endedBySignals()
     QByteArray said(4096, '\0');
     said.truncate(qMax<ssize_t>(::read(errors, said.data(), size_t(said.size())), 0));
     ::close(errors);
+    said = ProgramsOwnLines(said);
     if (finished) {
         QCOMPARE(said, QByteArray());
         QVERIFY(ReadWholeFile("index.html").startsWith(PageOf("Neu", "", {}, {}).left(300)));
@@ -990,15 +1006,7 @@ void TestPageCommand::unusualPlaces()
     Run run = RunProgram({"--write", folder, "--headline", "T", "--all"}, ScriptEnvironment(),
                          beforeStart, program);
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // The sanitizers' runtime needs /proc and a thread of its own, and says
-    // so where it has neither: only the program's own lines count.
-    QList<QByteArray> lines = run.errors.split('\n');
-    lines.removeIf([](const QByteArray &line) { return !line.isEmpty() && !line.startsWith("pomadux: "); });
-    run.errors = lines.join('\n');
-#endif
-#endif
+    run.errors = ProgramsOwnLines(run.errors);
     QCOMPARE(QString::fromUtf8(run.errors), said);
     QCOMPARE(run.status, status);
     struct stat page {};
