@@ -451,8 +451,11 @@ int RunPageCommand(const QList<QByteArray> &arguments)
     const int status = QCoreApplication::exec();
     // A step stopped by Ctrl+C or a signal cleans up after itself (a
     // temporary page with a name of its own) within moments; one that
-    // waits for a share that hangs is not waited for beyond that.
-    ThreadSlot::WaitUntilNoneTaken(std::chrono::seconds(2));
+    // waits for a share that hangs is not waited for beyond that. A step
+    // that ended has cleaned up, and its thread is left to free what it
+    // held (a million names) as the process ends.
+    if (run.interruptedBy() != 0)
+        ThreadSlot::WaitUntilNoneTaken(std::chrono::seconds(2));
     // The process ends here, with what it read and made still in memory:
     // the kernel takes that back at once, where freeing a million names one
     // by one took a twentieth of the command's time. Nor is a Ctrl+C that
