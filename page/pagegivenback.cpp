@@ -4,7 +4,10 @@
 #include "linebreaks.h"
 #include "pagename.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <utility>
 
 std::optional<PageGivenBack> GivenBack(const PageContents &page, const QList<QByteArray> &files,
                                        const QList<QByteArray> &linksNotFollowed)
@@ -14,19 +17,24 @@ std::optional<PageGivenBack> GivenBack(const PageContents &page, const QList<QBy
     back.subline = WithLf(page.subline);
     if (CheckTexts({back.headline, back.subline, {}, {}}))
         return std::nullopt;
-    const QSet<QByteArray> isFile(files.cbegin(), files.cend());
+    // Each file of the folder, and whether a row took it already: one
+    // table for a million names, not a second one for the page's rows.
+    QHash<QByteArray, bool> taken;
+    taken.reserve(files.size());
+    for (const QByteArray &file : files)
+        taken.insert(file, false);
     const QSet<QByteArray> notFollowed(linksNotFollowed.cbegin(), linksNotFollowed.cend());
-    QSet<QByteArray> seen;
+    QSet<QByteArray> saidGone; // few
     for (const QByteArray &name : page.names) {
-        if (seen.contains(name) || name == QByteArrayView(pageFileName))
+        if (name == QByteArrayView(pageFileName))
             continue;
-        seen.insert(name);
-        if (isFile.contains(name))
-            back.names << name;
-        else if (notFollowed.contains(name))
-            back.notFollowed << name;
-        else
-            back.gone << name;
+        if (const auto file = taken.find(name); file != taken.end()) {
+            if (!std::exchange(*file, true))
+                back.names << name;
+        } else if (!saidGone.contains(name)) {
+            saidGone.insert(name);
+            (notFollowed.contains(name) ? back.notFollowed : back.gone) << name;
+        }
     }
     return back;
 }

@@ -125,6 +125,20 @@ QString DecodePageText(QByteArrayView bytes, PageForm form, PageTextField field)
     return text;
 }
 
+// Whether the page's file holds exactly `bytes`: compared piece by piece
+// as it is made, given up at the first that differs.
+bool SameBytes(const PageLines &page, QByteArrayView bytes)
+{
+    qsizetype at = 0;
+    const bool same = page.writeFile([&](QByteArrayView piece) {
+        if (piece.size() > bytes.size() - at || piece != bytes.sliced(at, piece.size()))
+            return false;
+        at += piece.size();
+        return true;
+    });
+    return same && at == bytes.size();
+}
+
 QByteArray NameOfLinkTarget(QByteArrayView target)
 {
     QByteArray name = target.toByteArray();
@@ -155,14 +169,7 @@ std::optional<PageContents> ReadBackIndexPage(QByteArrayView page)
     // put into a folder to be read back is not decoded and built again.
     if (headline.size() > longestEncodedText || subline.size() > longestEncodedText)
         return std::nullopt;
-    // A page of today is plain ASCII; one with a byte beyond can only be
-    // one written before, in the Latin-1 form.
-    const PageForm form = std::any_of(page.begin(), page.end(), [](char c) { return uchar(c) >= 0x80; })
-            ? PageForm::Latin1
-            : PageForm::Ascii;
-    contents.headline = DecodePageText(headline, form, PageTextField::Headline);
-    // The subline is held with CR LF; its rule is of the line-feed form.
-    contents.subline = DecodePageText(subline, form, PageTextField::Subline);
+    // The rows' names, which both forms link alike.
     reader.skip(tableStart);
     while (reader.startsWith(rowStart)) {
         reader.skipLine();
@@ -186,11 +193,22 @@ std::optional<PageContents> ReadBackIndexPage(QByteArrayView page)
             return std::nullopt;
         sizes << kilobytes * 1024;
     }
-    PageLines again;
-    BuildIndexPage(contents.headline, contents.subline, contents.names, sizes, again, form);
-    if (again.fileBytes() != page)
-        return std::nullopt;
-    return contents;
+    // A page of today is plain ASCII; one that is not so is taken in the
+    // Latin-1 form, where it holds a byte beyond ASCII, as one written
+    // before would.
+    for (const PageForm form : {PageForm::Ascii, PageForm::Latin1}) {
+        if (form == PageForm::Latin1
+            && std::none_of(page.begin(), page.end(), [](char c) { return uchar(c) >= 0x80; }))
+            break;
+        contents.headline = DecodePageText(headline, form, PageTextField::Headline);
+        // The subline is held with CR LF; its rule is of the line-feed form.
+        contents.subline = DecodePageText(subline, form, PageTextField::Subline);
+        PageLines again;
+        BuildIndexPage(contents.headline, contents.subline, contents.names, sizes, again, form);
+        if (SameBytes(again, page))
+            return contents;
+    }
+    return std::nullopt;
 }
 
 namespace {
