@@ -984,15 +984,19 @@ void TestPageCommand::unusualPlaces()
                 ::_exit(102);
         };
     } else {
-        // Run as nobody, who may start one process and no thread.
+        // Run as a user of its own, who may start one process and no
+        // thread: the limit counts every process of the user, and other
+        // tests run theirs as nobody meanwhile.
+        const uid_t uid = UnusedUid(64900);
+        const gid_t gid = UnusedGid(64900);
         program = QFile::encodeName(copies.path()) + "/pomadux";
         QVERIFY(QFile::copy(POMADUX_PROGRAM, QFile::decodeName(program)));
         QCOMPARE(::chmod(QFile::encodeName(copies.path()).constData(), 0755), 0);
         QCOMPARE(::chmod(folder.constData(), 0755), 0);
-        beforeStart = [] {
+        beforeStart = [uid, gid] {
             const rlimit one{1, 1};
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
-                || ::setrlimit(RLIMIT_NPROC, &one) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0
+                || ::setrlimit(RLIMIT_NPROC, &one) != 0 || ::setresuid(uid, uid, uid) != 0)
                 ::_exit(103);
         };
     }

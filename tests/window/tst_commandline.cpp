@@ -3,6 +3,7 @@
 // argument, or a folder, opens the window, there or in the home folder.
 
 #include "cannotrunhere.h"
+#include "otheruser.h"
 #include "scratchdirectory.h"
 #include "version.h"
 
@@ -232,7 +233,11 @@ void TestCommandLine::tooFewThreads()
 {
     if (::geteuid() != 0)
         CANNOT_RUN_HERE("another user's limit on processes needs root to set");
-    // Where nobody, who runs it, reaches it.
+    // A uid of its own: the limit counts every process of the user, and
+    // other tests run theirs as nobody meanwhile.
+    const uid_t uid = UnusedUid(64800);
+    const gid_t gid = UnusedGid(64800);
+    // Where that user reaches it.
     QTemporaryDir copies(QDir::tempPath() + "/pomadux-threads-XXXXXX");
     QVERIFY(copies.isValid());
     QCOMPARE(::chmod(QFile::encodeName(copies.path()).constData(), 0755), 0);
@@ -242,10 +247,10 @@ void TestCommandLine::tooFewThreads()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(environment);
-    program.setChildProcessModifier([] {
+    program.setChildProcessModifier([uid, gid] {
         const rlimit three{3, 3};
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
-            || ::setrlimit(RLIMIT_NPROC, &three) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0
+            || ::setrlimit(RLIMIT_NPROC, &three) != 0 || ::setresuid(uid, uid, uid) != 0)
             ::_exit(100);
     });
     program.start(copy, {"/"});
