@@ -35,6 +35,18 @@
 
 namespace {
 
+// In a mount namespace of its own, covers /proc with an empty file system,
+// as if it were not mounted; the rest of the machine keeps it. Only /proc's
+// own mount is made private first, since / is no mount point in a chroot,
+// and the cover is mounted rather than /proc unmounted, since an unmount
+// would spread to the rest of the machine where / is shared. For a child
+// between fork and exec: no call here allocates.
+bool HideProc()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+        && ::mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k,mode=555") == 0;
+}
+
 struct Run
 {
     int status = -1;
@@ -812,9 +824,7 @@ void TestPageCommand::endedBySignals()
         if (inPlace && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
                         || ::setresuid(65534, 65534, 65534) != 0))
             ::_exit(100);
-        if (stalled.startsWith("no proc")
-            && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                || ::umount2("/proc", MNT_DETACH) != 0))
+        if (stalled.startsWith("no proc") && !HideProc())
             ::_exit(101);
         ::execve(argv[0], argv, envp.data());
         ::_exit(127);
@@ -960,8 +970,7 @@ void TestPageCommand::unusualPlaces()
     });
     if (place == "no proc") {
         beforeStart = [] {
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                || ::umount2("/proc", MNT_DETACH) != 0)
+            if (!HideProc())
                 ::_exit(101);
         };
     } else if (place == "deep") {
