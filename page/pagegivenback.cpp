@@ -15,7 +15,9 @@ std::optional<PageGivenBack> GivenBack(const PageContents &page, const QList<QBy
     PageGivenBack back;
     back.headline = page.headline;
     back.subline = WithLf(page.subline);
-    if (CheckTexts({back.headline, back.subline, {}, {}}))
+    // A Go writes every line feed of the subline after a carriage return;
+    // one on its own, put there by hand, would not come back as it stands.
+    if (WithCrLf(back.subline) != page.subline || CheckTexts({back.headline, back.subline, {}, {}}))
         return std::nullopt;
     // Each file of the folder, and whether a row took it already: one
     // table for a million names, not a second one for the page's rows.

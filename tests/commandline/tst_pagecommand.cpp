@@ -350,6 +350,8 @@ void TestPageCommand::updateTakesBackWhatTheWindowTakesBack_data()
                                                        << QList<QByteArray>{};
     QTest::newRow("a carriage return of its own in the subline")
             << "Fotos" << "eins\rzwei" << QList<QByteArray>{"a.txt"} << QList<QByteArray>{};
+    QTest::newRow("a line feed of its own in the subline, as an editor leaves it")
+            << "Fotos" << "eins\nzwei" << QList<QByteArray>{"a.txt"} << QList<QByteArray>{};
     // Written as a reference, given back as typed: the same page.
     QTest::newRow("a line separator in the subline")
             << "Fotos" << QString("eins") + QChar(0x2028) + "zwei" << QList<QByteArray>{"a.txt"}
