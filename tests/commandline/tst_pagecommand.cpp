@@ -707,8 +707,8 @@ void TestPageCommand::interrupted()
     QVERIFY(QFile::copy(QStringLiteral(STALLSHIM_LIBRARY), QFile::decodeName(shim)));
     MakeFileWith(control, stalled);
     const auto removeShim = qScopeGuard([&] {
-        ::unlink(shim.constData());
-        ::unlink(control.constData());
+        for (const QByteArray &file : {shim, control, control + ".stalled"})
+            ::unlink(file.constData());
     });
     QProcessEnvironment environment = ScriptEnvironment();
     environment.insert("LD_PRELOAD", QFile::decodeName(shim));

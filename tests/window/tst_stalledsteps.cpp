@@ -485,6 +485,7 @@ int main(int argc, char **argv)
     TestStalledSteps test;
     const int status = QTest::qExec(&test, argc, argv);
     ::unlink(stallControl.constData());
+    ::unlink((stallControl + ".stalled").constData()); // the shim's word that a call waited
     return status;
 }
 
