@@ -282,7 +282,7 @@ struct CommandReading
 {
     DirectoryListing folder;
     std::optional<PageGivenBack> page;
-    PageIdentity pageRead; // the file it was read from
+    PageStamp pageRead; // the file it was read from
 };
 
 // Runs the command's steps one after the other, each followed from the
@@ -327,7 +327,7 @@ private:
                    GoRequest request = RequestOf(m_command, read.folder, read.page);
                    // Made from the page read: written over that page, or not at all.
                    if (read.page)
-                       request.madeFrom = read.pageRead;
+                       request.madeFrom = read.pageRead.identity;
                    if (const std::optional<Failure> refused = CheckTexts(request))
                        throw Failed(*refused);
                    if (m_command.print)

@@ -9,6 +9,7 @@
 #include "failure.h"
 #include "heldfolder.h"
 #include "pagefile.h"
+#include "pageondisk.h"
 #include "textlimit.h"
 
 #include <QByteArray>
@@ -26,6 +27,10 @@ struct GoRequest
     // The page this one was made from, where it was made from the page
     // read (--update): it must still be the page there (see SavePageLines()).
     std::optional<PageIdentity> madeFrom;
+    // The page as the person last saw it in the folder (the window): where
+    // the page there is another now (see ChangeBetween()), nothing is
+    // written (PageChangedSinceSeen), and the step tells what it found.
+    std::optional<PageOnDisk> seen;
 };
 
 // The first text that breaks the rules the window's fields keep (at most

@@ -412,10 +412,23 @@ struct SaveBounds
     }
 };
 
+} // namespace
+
 PageIdentity IdentityOf(const struct stat &status)
 {
     return {status.st_dev, status.st_ino};
 }
+
+PageStamp StampOf(const struct stat &status)
+{
+    const auto nanoseconds = [](const timespec &time) {
+        return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return {IdentityOf(status), qint64(status.st_size), nanoseconds(status.st_mtim),
+            nanoseconds(status.st_ctim)};
+}
+
+namespace {
 
 // Whether the name leads to the file open as `fd`.
 bool NameLeadsTo(int folder, const QByteArray &fileName, int fd)

@@ -18,6 +18,23 @@ struct PageIdentity
     friend bool operator==(const PageIdentity &, const PageIdentity &) = default;
 };
 
+// How a page's file stands: which file it is, its size and the times of
+// its last write and its last change of any kind. A file whose stamp is as
+// it was has not been written since, whoever may write it: the change
+// time is set by the system at every write and cannot be set back.
+struct PageStamp
+{
+    PageIdentity identity;
+    qint64 size = -1;
+    qint64 modified = 0; // nanoseconds since the epoch
+    qint64 changed = 0;
+
+    friend bool operator==(const PageStamp &, const PageStamp &) = default;
+};
+
+PageIdentity IdentityOf(const struct stat &status);
+PageStamp StampOf(const struct stat &status);
+
 // Replaces the file `fileName` in the directory open as `folder` with the
 // lines, each followed by CR LF, and nothing else. Every name is taken
 // relative to `folder`, never to the working directory: the page lands in

@@ -230,7 +230,7 @@ QByteArray PageOpening()
 } // namespace
 
 QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_token stop,
-                        PageIdentity *identity)
+                        PageStamp *stamp)
 {
     const auto fail = [&folderPath](int error) {
         return Failed(Failure::Kind::PageUnreadable, folderPath, error);
@@ -251,8 +251,8 @@ QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_toke
     // Put there in the meantime.
     if (!S_ISREG(status.st_mode) || status.st_dev != looked.st_dev || status.st_ino != looked.st_ino)
         throw fail(EINVAL);
-    if (identity)
-        *identity = {status.st_dev, status.st_ino};
+    if (stamp)
+        *stamp = StampOf(status);
     // Not while another program rewrites it in place (see SavePageLines()),
     // holding its lock: the new page's start and the old one's end could
     // make a page of ours that nobody wrote. Held while it is read, so that

@@ -38,9 +38,9 @@ std::optional<PageContents> ReadBackIndexPage(QByteArrayView page);
 // in place) for as long as it is waited for (see pagelock.h), or NotOurPage,
 // also as soon as the bytes read do not begin as every page of ours does.
 // Returns nothing once `stop` is requested.
-// `identity`, where given, is told which file was read.
+// `stamp`, where given, is told which file was read, and how it stood.
 QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_token stop = {},
-                        PageIdentity *identity = nullptr);
+                        PageStamp *stamp = nullptr);
 
 // The contents of index.html in the folder open as `folder`, where it is
 // exactly a page of ours; none otherwise, whatever kept it from being read,

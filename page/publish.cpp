@@ -6,12 +6,24 @@
 #include "pagefile.h"
 #include "wording.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 QUrl PublishIndexPage(const QString &headline, const QString &subline,
                       const QList<QByteArray> &names, const PageFolder &folder,
                       PageLines &codeLines, StepControl &control,
-                      std::atomic<qsizetype> *sizesLookedUp, std::optional<PageIdentity> madeFrom)
+                      std::atomic<qsizetype> *sizesLookedUp, std::optional<PageIdentity> madeFrom,
+                      PagesOfAGo *pages)
 {
     codeLines.clear();
+    // Changed since the person saw it: written over, it would be lost
+    // unseen. Asked before the page is made, so that nothing waits for it.
+    if (pages && pages->seen) {
+        pages->found = ReadPageOnDisk(folder.fd, control.stopToken(), &*pages->seen);
+        ThrowIfCancelled(control);
+        if (ChangeBetween(*pages->seen, pages->found))
+            throw Failed(Failure::Kind::PageChangedSinceSeen, folder.path);
+    }
     // The page is written while the sizes come in: on a share its bytes
     // go out meanwhile, instead of after the last size.
     quint64 *sizes = BuildIndexPageWithSizesToCome(headline, subline, names, codeLines);
@@ -29,6 +41,12 @@ QUrl PublishIndexPage(const QString &headline, const QString &subline,
         Failure notFollowed = failed.failure();
         notFollowed.path = folder.path;
         throw Failed(notFollowed);
+    }
+    // The page as it now stands, for the next Go to be held to.
+    if (pages) {
+        struct stat status {};
+        if (::fstatat(folder.fd, pageFileName, &status, AT_SYMLINK_NOFOLLOW) == 0)
+            pages->written = {PageOnDisk::Kind::Ours, StampOf(status), {headline, subline, names, {}}};
     }
     // Where the folder is now, checked to lead to the page just written:
     // the folder may have moved, or another one taken its old name.
@@ -63,13 +81,14 @@ PageFolder PageFolderOf(const ShownFolder &folder)
 PublishStep::PublishStep(const GoRequest &request)
     : m_files(request.names.size())
     // The work holds the folder, in its copy of the request: see below.
-    , m_task([=, lines = m_lines, sizesLookedUp = m_sizesLookedUp,
+    , m_task([=, lines = m_lines, sizesLookedUp = m_sizesLookedUp, pages = m_pages,
               why = WhyGoCannotStart(request)](StepControl &control) {
         if (why)
             throw Failed(*why);
+        pages->seen = request.seen;
         return PublishIndexPage(request.headline, WithCrLf(request.subline), request.names,
                                 PageFolderOf(request.folder), *lines, control, sizesLookedUp.get(),
-                                request.madeFrom);
+                                request.madeFrom, pages.get());
     })
 {
 }

@@ -46,12 +46,21 @@ bool IsPageLeftover(QByteArrayView name);
 // that `codeLines` are then the caller's. Cancelled before its point of no
 // return (see SavePageLines()), it throws StepCancelled, nothing written,
 // and `codeLines` are not to be shown.
-// `madeFrom`: see GoRequest.
+// `madeFrom`: see GoRequest. `pages`, where given: see PagesOfAGo.
+struct PagesOfAGo;
 QUrl PublishIndexPage(const QString &headline, const QString &subline,
                       const QList<QByteArray> &names, const PageFolder &folder,
                       PageLines &codeLines, StepControl &control,
                       std::atomic<qsizetype> *sizesLookedUp = nullptr,
-                      std::optional<PageIdentity> madeFrom = {});
+                      std::optional<PageIdentity> madeFrom = {}, PagesOfAGo *pages = nullptr);
+
+// The page a Go is held to, and what it tells of the pages it met.
+struct PagesOfAGo
+{
+    std::optional<PageOnDisk> seen; // see GoRequest
+    PageOnDisk found; // the page there, where it was no longer `seen`
+    PageOnDisk written; // the page as written, where it was
+};
 
 // What the dialog of a Go says: how many sizes are known, then that the
 // page is written; once a cancel came too late, that it cannot be
@@ -77,9 +86,12 @@ public:
     StepState state(bool cancelRefused) const;
     // The lines made, once the step ended; none where it failed first.
     PageLines takeLines();
+    // What it met, once the step ended: see PagesOfAGo.
+    const PagesOfAGo &pages() const { return *m_pages; }
 
 private:
     const std::shared_ptr<PageLines> m_lines = std::make_shared<PageLines>();
+    const std::shared_ptr<PagesOfAGo> m_pages = std::make_shared<PagesOfAGo>();
     const std::shared_ptr<std::atomic<qsizetype>> m_sizesLookedUp =
             std::make_shared<std::atomic<qsizetype>>(0);
     const qsizetype m_files;

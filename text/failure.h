@@ -36,6 +36,8 @@ struct Failure
         PageKeptReplaced, // the page `path` was replaced again and again while it was to be rewritten: nothing written
         PageHasOtherLinks, // the page `path` has other names, which would get the new page too
         PageNotOpened, // the page was written into the folder `path`, to which no path leads now
+        BrowserNotStarted, // the page `path` was written, but its opener could not start (`error`) or ended with `exitStatus`
+        PageChangedSinceSeen, // the page of the folder `path` changed since the person saw it: nothing written
         // A page read back.
         NotAFileOf, // `name` is no file of the folder `path`
         LinkNotFollowed, // `name` in the folder `path` is a symbolic link that is not followed
@@ -57,6 +59,7 @@ struct Failure
     QByteArray path; // the folder or file, as the system names it
     QByteArray name; // a file in the folder `path`, where one is meant
     int error = 0; // errno; 0 where the system gave none
+    int exitStatus = 0; // BrowserNotStarted: the opener's, where it ran
     PageTextField field = PageTextField::Headline;
     TextRefusal refusal = TextRefusal::TooLong;
     InPlace inPlace = InPlace::No;

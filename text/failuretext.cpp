@@ -139,6 +139,16 @@ QString FailureText(const Failure &failure)
     case Failure::Kind::PageNotOpened:
         return QStringLiteral("index.html wurde geschrieben, aber nicht geöffnet: ")
                 + FolderGoneText(failure.path);
+    case Failure::Kind::BrowserNotStarted:
+        return QStringLiteral("„%1“ wurde geschrieben, aber nicht im Browser geöffnet: %2")
+                .arg(ShownName(failure.path),
+                     failure.error != 0 ? QStringLiteral("xdg-open lässt sich nicht starten")
+                                                  + Reason(failure.error)
+                                        : QStringLiteral("Das Programm zum Öffnen endete mit Status %1")
+                                                  .arg(failure.exitStatus));
+    case Failure::Kind::PageChangedSinceSeen:
+        return QStringLiteral("index.html wurde geändert, seit Pomadux die Seite gelesen hat: "
+                              "nichts wurde geschrieben");
     case Failure::Kind::NotAFileOf:
         return QStringLiteral("„%1“ ist keine Datei in „%2“")
                 .arg(ShownName(failure.name), ShownName(failure.path));

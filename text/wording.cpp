@@ -1,5 +1,7 @@
 #include "wording.h"
 
+#include <QStringList>
+
 #include <QLocale>
 
 QString Counted(qsizetype number)
@@ -87,4 +89,43 @@ QString FolderRowDescription(FolderRow row)
         break;
     }
     return QStringLiteral("Unterordner");
+}
+
+QString PageChangedQuestion(const PageChange &change)
+{
+    QStringList what;
+    if (change.deleted)
+        what << QStringLiteral("sie wurde gelöscht");
+    if (change.notOursAnyMore)
+        what << QStringLiteral("sie ist keine von Pomadux geschriebene Seite mehr");
+    if (change.rowsCame > 0)
+        what << (change.rowsCame == 1 ? QStringLiteral("1 Zeile kam hinzu")
+                                      : QStringLiteral("%1 Zeilen kamen hinzu").arg(Counted(change.rowsCame)));
+    if (change.rowsWent > 0)
+        what << (change.rowsWent == 1 ? QStringLiteral("1 Zeile fiel weg")
+                                      : QStringLiteral("%1 Zeilen fielen weg").arg(Counted(change.rowsWent)));
+    if (change.reordered)
+        what << QStringLiteral("die Zeilen stehen in anderer Reihenfolge");
+    if (change.headline)
+        what << QStringLiteral("die Überschrift wurde geändert");
+    if (change.subline)
+        what << QStringLiteral("die Unterzeile wurde geändert");
+    return QStringLiteral("index.html wurde geändert, seit Pomadux die Seite gelesen hat: %1. "
+                          "Trotzdem überschreiben oder die Seite übernehmen, wie sie jetzt ist?")
+            .arg(what.join(QStringLiteral(", ")));
+}
+
+QString WriteAnywayText()
+{
+    return QStringLiteral("Trotzdem schreiben");
+}
+
+QString TakeFromDiskText()
+{
+    return QStringLiteral("Seite übernehmen");
+}
+
+QString PageTakenBackAgainAnnouncement(qsizetype chosen)
+{
+    return QStringLiteral("index.html wurde geändert und neu übernommen: %1").arg(ChosenAnnouncement(chosen));
 }

@@ -5,6 +5,8 @@
 // a dot between thousands ("1.234"), and "Datei" or "Dateien" as the count
 // asks. Names in them come already as shown (see ShownName()).
 
+#include "pagechange.h"
+
 #include <QString>
 
 // "1.234"
@@ -41,3 +43,11 @@ QString ChangesCheckedText(qsizetype done, qsizetype total);
 // screen reader: what the list's indentation shows.
 enum class FolderRow { Above, Open, Below };
 QString FolderRowDescription(FolderRow row);
+
+// The question of a Go whose page changed on disk since it was read, and
+// its answers.
+QString PageChangedQuestion(const PageChange &change);
+QString WriteAnywayText();
+QString TakeFromDiskText();
+// Told when a page changed on disk was taken back again.
+QString PageTakenBackAgainAnnouncement(qsizetype chosen);
