@@ -100,7 +100,7 @@ int main(int argc, char **argv)
     Desktop desktop;
     const QByteArray home = operands.first();
     desktop.homeDirectory = [home] { return NormalizedPath(home); };
-    desktop.openPage = [](const QUrl &) {};
+    desktop.openPage = [](const QUrl &, QObject *, const Desktop::NotOpened &) {};
     desktop.showError = [](QWidget *, const QString &message) {
         std::fprintf(stderr, "error box: %s\n", qPrintable(message));
         std::exit(1);

@@ -15,7 +15,7 @@ FormDriver::FormDriver(const QByteArray &home, Volumes volumes)
 {
     Desktop desktop;
     desktop.homeDirectory = [home] { return NormalizedPath(home); };
-    desktop.openPage = [this](const QUrl &page) {
+    desktop.openPage = [this](const QUrl &page, QObject *, const Desktop::NotOpened &) {
         opened << page;
         busyWhileOpening = QGuiApplication::overrideCursor()
                 && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;

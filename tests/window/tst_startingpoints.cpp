@@ -91,7 +91,7 @@ private slots:
     void init();
     void cleanup();
     void pageTakenBack();
-    void typedTextsAreKept();
+    void pageTextsBelongToTheirFolder();
     void otherPagesChangeNothing_data();
     void otherPagesChangeNothing();
     void lockedPageIsNotTakenSilently();
@@ -181,23 +181,39 @@ void TestStartingPoints::pageTakenBack()
                                "ausgewählt"));
 }
 
-// What the person typed stays; what they did not type takes the page's.
-void TestStartingPoints::typedTextsAreKept()
+// A page's texts belong to its folder: opening it shows them, whatever
+// was typed for another folder (which Ctrl+Z gives back); a folder without
+// a page of ours shows again what the person typed.
+void TestStartingPoints::pageTextsBelongToTheirFolder()
 {
     writePage(at("fotos"), {1}, "Fotos", "Sommer");
     FormDriver driver(at("other"));
     auto *headline = driver.child<QLineEdit>("headline");
     headline->selectAll();
     Type(headline, "Meine Seite");
-    driver.doubleClickRow("dir", int(driver.shown("dir").indexOf("other")) - 1);
-    driver.doubleClickRow("dir", int(driver.shown("dir").indexOf("fotos")));
-
-    QCOMPARE(headline->text(), "Meine Seite");
+    QString shown = "other";
+    // Up to the folder above, then down into `folder`.
+    const auto enter = [&](const char *folder) {
+        driver.doubleClickRow("dir", int(driver.shown("dir").indexOf(shown)) - 1);
+        driver.doubleClickRow("dir", int(driver.shown("dir").indexOf(folder)));
+        shown = folder;
+    };
+    enter("fotos");
+    QCOMPARE(headline->text(), "Fotos");
     QCOMPARE(Subline(driver), "Sommer");
     QCOMPARE(driver.shown("auswahl"), QStringList{"b.jpg"});
-    // Ctrl+Z gives back what was there before the page's text came.
-    QTest::keyClick(driver.child("subline"), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(headline, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(headline->text(), "Meine Seite");
+    QTest::keyClick(headline, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(headline->text(), "Fotos");
+
+    // The page's texts, typed over, stay with the page's folder.
+    Type(headline, " 2026");
+    enter("other");
+    QCOMPARE(headline->text(), "Meine Seite");
     QCOMPARE(Subline(driver), "");
+    enter("fotos");
+    QCOMPARE(headline->text(), "Fotos");
 }
 
 void TestStartingPoints::otherPagesChangeNothing_data()

@@ -105,8 +105,9 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     , m_desktop(std::move(desktop))
     , m_steps(new StepDialog(this))
     // Keeps what a killed Go left, for the next Go to remove.
-    , m_browser(new FileBrowser(m_desktop.listVolumes, IsPageLeftover, *m_steps, this))
-    , m_chosen(new FileNameListModel(this))
+    , m_session(new FolderSession(m_desktop.listVolumes, IsPageLeftover, *m_steps,
+                                  {QStringLiteral("Seitenüberschrift"), {}}, this))
+    , m_browser(m_session->browser())
     , m_code(new CodeLinesModel(this))
     , m_announcer(new Announcer(this))
 {
@@ -119,8 +120,8 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     m_focusRing = new FocusRing(this);
     m_focusRing->follow(PageControl1->tabBar());
 
-    connect(m_browser, &FileBrowser::directoryShown, this, &TForm1::showDirectory);
-    connect(m_browser, &FileBrowser::moveEnded, this, &TForm1::moveEnded);
+    connect(m_session, &FolderSession::shown, this, &TForm1::showDirectory);
+    connect(m_session, &FolderSession::settled, this, &TForm1::sessionSettled);
     connect(dir, &QListView::doubleClicked, this, &TForm1::dirOpen);
     connect(dir, &DirectoryListView::openRequested, this, &TForm1::dirOpen);
     dir->installEventFilter(this);
@@ -128,13 +129,12 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     connect(files->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         // Rows that a move takes out of `files` leave the chosen files as
         // they are: showDirectory() decides, once the lists are shown.
-        if (m_selectingByProgram || m_state != State::Idle)
+        if (m_applying || m_state != State::Idle)
             return;
         // Moving the selection along is not news; a change in the count is.
-        const qsizetype before = m_chosen->rowCount();
-        m_chosenForThePerson = false;
+        const qsizetype before = m_session->chosen()->rowCount();
         filesClick();
-        if (m_chosen->rowCount() != before)
+        if (m_session->chosen()->rowCount() != before)
             announceChosen();
     });
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
@@ -147,11 +147,9 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     connect(subline, &SublineEdit::inputRejected, this, [this](TextRefusal why) {
         reportError(Failure::TextRefusedIn(PageTextField::Subline, why));
     });
-    connect(headline, &QLineEdit::textEdited, this, [this] { m_headlineTyped = !m_takingBack; });
-    connect(subline->document(), &QTextDocument::contentsChanged, this, [this] {
-        if (!m_takingBack)
-            m_sublineTyped = true;
-    });
+    // Undo and redo included: the session knows the texts as they stand.
+    connect(headline, &QLineEdit::textChanged, this, &TForm1::textsTyped);
+    connect(subline->document(), &QTextDocument::contentsChanged, this, &TForm1::textsTyped);
     // A folder dropped anywhere onto the window opens it, and a file its
     // folder, with the file chosen; the text fields take other drops.
     setAcceptDrops(true);
@@ -160,7 +158,7 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     // F5 reads the file list again, as a return to the window does; asked
     // for, it asks a share that has not answered yet once more.
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
-            [this] { startMove([this] { return m_browser->refresh(); }); });
+            [this] { startMove([this] { return m_session->refresh(); }); });
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget *, QWidget *now) {
                 showWhetherEnterPressesGo(now);
@@ -187,7 +185,7 @@ void TForm1::createComponents()
     DriveComboBox1 = Create<QComboBox>(GroupBox3, "DriveComboBox1");
     Button1 = Create<QPushButton>(GroupBox3, "Button1");
     GroupBox1 = Create<QGroupBox>(TabSheet1, "GroupBox1");
-    auswahl = CreateList(GroupBox1, "auswahl", m_chosen);
+    auswahl = CreateList(GroupBox1, "auswahl", m_session->chosen());
     go = Create<QPushButton>(TabSheet1, "go");
     GroupBox2 = Create<QGroupBox>(TabSheet1, "GroupBox2");
     headline = Create<QLineEdit>(GroupBox2, "headline");
@@ -254,8 +252,7 @@ void TForm1::FormCreate()
     // Pomadux starts in the user's home, or where it was asked to.
     startMove([this] {
         const QByteArray home = m_desktop.homeDirectory();
-        return m_desktop.startFolder.isEmpty() ? m_browser->start(home)
-                                               : m_browser->startIn(m_desktop.startFolder, home);
+        return m_session->start(home, m_desktop.startFolder);
     });
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -267,35 +264,30 @@ void TForm1::FormCreate()
 
 void TForm1::RefreshFileList()
 {
-    startMove([this] { return m_browser->refreshUnlessHanging(); });
+    startMove([this] { return m_session->refreshUnlessHanging(); });
 }
 
 void TForm1::filesClick()
 {
-    const QList<QByteArray> &names = m_browser->files()->names();
-    QList<bool> selected(names.size(), false);
-    for (const QItemSelectionRange &range : files->selectionModel()->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row)
-            selected[row] = true;
-    }
-    m_chosen->setNames(CollectChosenFiles(names, selected));
-    setGoEnabled(m_chosen->rowCount() > 0);
-    auswahl->setAccessibleName(ChosenListName(GroupBox1->title(), m_chosen->rowCount()));
+    m_session->chooseRows(files->selectionModel()->selection());
+    const qsizetype chosen = m_session->chosen()->rowCount();
+    setGoEnabled(chosen > 0);
+    auswahl->setAccessibleName(ChosenListName(GroupBox1->title(), chosen));
 }
 
 // Says how many files are chosen.
 void TForm1::announceChosen()
 {
-    m_announcer->announce(ChosenAnnouncement(m_chosen->rowCount()));
+    m_announcer->announce(ChosenAnnouncement(m_session->chosen()->rowCount()));
 }
 
 void TForm1::Button1Click()
 {
     runHandler([this] {
-        m_selectingByProgram = true;
-        files->selectAll();
-        m_selectingByProgram = false;
-        m_chosenForThePerson = false;
+        {
+            const QScopedValueRollback applying(m_applying, true);
+            files->selectAll();
+        }
         filesClick();
         // Whatever was chosen before: the button was pressed, so it answers.
         announceChosen();
@@ -308,8 +300,10 @@ void TForm1::goClick()
         return;
     // The page is made and written in the folder shown now, off the
     // window's thread.
-    const GoRequest request{headline->text(), LfFromDocument(subline->document()->toRawText()),
-                            m_chosen->names(), m_browser->shownFolder()};
+    // What the window shows is what Go writes.
+    GoRequest request = m_session->goRequest();
+    request.headline = headline->text();
+    request.subline = LfFromDocument(subline->document()->toRawText());
     const auto step = std::make_shared<PublishStep>(request);
     enterStep();
     m_steps->follow(
@@ -329,8 +323,16 @@ void TForm1::goEnded(PublishStep &step, qsizetype files, const QByteArray &folde
     // written is shown all the same.
     if (PageLines lines = step.takeLines(); lines.size() > 0)
         m_code->rebuild([&lines](PageLines &shown) { shown = std::move(lines); });
+    // Changed on disk since it was read: the person decides.
+    if (outcome.end == StepEnd::Failed && outcome.failure->kind == Failure::Kind::PageChangedSinceSeen) {
+        QMetaObject::invokeMethod(
+                this, [this, found = step.pages().found] { askAboutChangedPage(found); },
+                Qt::QueuedConnection);
+        return;
+    }
     if (outcome.end == StepEnd::Failed)
         throw Failed(*outcome.failure);
+    m_session->wrote(step.pages().written);
     m_toAnnounce << PageWrittenAnnouncement(files, ShownName(folder));
     m_browser->noteWritten(pageFileName);
     // No path leads to the folder any more: the browser would show
@@ -338,8 +340,17 @@ void TForm1::goEnded(PublishStep &step, qsizetype files, const QByteArray &folde
     if (outcome.result->isEmpty())
         throw Failed(Failure::Kind::PageNotOpened, folder);
     // Closed while the page was put in place: written, but nothing opens.
-    if (m_state != State::ClosingAfterStep)
-        m_desktop.openPage(*outcome.result);
+    if (m_state == State::ClosingAfterStep)
+        return;
+    const QUrl page = *outcome.result;
+    m_desktop.openPage(page, this, [this, page](int error, int exitStatus) {
+        Failure notOpened{Failure::Kind::BrowserNotStarted,
+                          QByteArray::fromPercentEncoding(page.path(QUrl::FullyEncoded).toLatin1())};
+        notOpened.error = error;
+        notOpened.exitStatus = exitStatus;
+        m_announcer->announce(FailureText(notOpened));
+        reportError(notOpened);
+    });
 }
 
 void TForm1::absatzClick()
@@ -366,12 +377,12 @@ void TForm1::dirOpen(const QModelIndex &index)
     if (!index.isValid())
         return;
     const QByteArray path = index.data(DirectoryListModel::PathRole).toByteArray();
-    startMove([this, path] { return m_browser->enter(path); });
+    startMove([this, path] { return m_session->enter(path); });
 }
 
 void TForm1::DriveComboBox1Change(int index)
 {
-    startMove([this, index] { return m_browser->enterVolume(index); });
+    startMove([this, index] { return m_session->enterVolume(index); });
 }
 
 namespace {
@@ -401,23 +412,8 @@ bool TForm1::dropped(QDropEvent *event)
     if (paths.isEmpty() || m_state != State::Idle)
         return false;
     event->acceptProposedAction();
-    if (event->type() != QEvent::Drop)
-        return true;
-    // The first one decides: a folder opens, a file opens its folder with
-    // it and the files dropped with it chosen.
-    Drop drop{paths.first(), {}};
-    for (const QByteArray &path : paths) {
-        if (ParentPath(path) == ParentPath(drop.path))
-            drop.names << LastPathPart(path);
-    }
-    m_drop = drop;
-    if (drop.path == m_browser->directory() || ParentPath(drop.path) == m_browser->directory()) {
-        // Nothing to open: the files are chosen where they are, as they are
-        // now (the list is read again first, as F5 does).
-        startMove([this] { return m_browser->refresh(); });
-        return true;
-    }
-    startMove([this, path = drop.path] { return m_browser->enterOrAbove(path); });
+    if (event->type() == QEvent::Drop)
+        startMove([this, paths] { return m_session->drop(paths); });
     return true;
 }
 
@@ -482,7 +478,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (directoryKey == DirectoryKey::ParentEntry) {
-            startMove([this] { return m_browser->enterParent(); });
+            startMove([this] { return m_session->enterParent(); });
             return true;
         }
     }
@@ -554,128 +550,87 @@ void TForm1::startMove(const std::function<bool()> &start)
         leaveStep();
 }
 
-void TForm1::moveEnded(const FileBrowser::MoveEnd &how)
+// The session settled a move, or took a page from disk: the controls
+// show what it holds now.
+void TForm1::sessionSettled(const FolderSession::Change &change)
 {
     // A volume chosen but not entered: the chooser goes back to the
     // volume of the directory shown.
-    if (how.end != StepEnd::Done && DriveComboBox1->currentIndex() != m_browser->currentVolume())
+    if (change.end != StepEnd::Done && DriveComboBox1->currentIndex() != m_browser->currentVolume())
         showVolumes();
-    std::optional<Failure> failure = how.failure;
-    // A file dropped is no folder to open: its folder is shown instead.
-    if (failure && m_drop && failure->kind == Failure::Kind::FolderUnreadable
-        && failure->error == ENOTDIR && failure->path == m_drop->path)
-        failure.reset();
-    if (std::exchange(m_showedAnother, false) && how.end != StepEnd::Cancelled
-        && readPageBack(failure))
+    const std::optional<Failure> failure = Caught([&] { apply(change); });
+    m_toAnnounce << change.told;
+    if (m_state != State::Idle) {
+        leaveStep(change.failure ? change.failure : failure);
         return;
-    leaveStep(failure ? failure : Caught([this] { chooseDropped(); }));
+    }
+    if (const QStringList told = std::exchange(m_toAnnounce, {}); !told.isEmpty())
+        m_announcer->announce(told.join(QStringLiteral(". ")));
+    if (change.failure || failure)
+        reportError(change.failure ? *change.failure : *failure);
 }
 
-// A folder opened may hold a page of ours, whose texts and files are taken
-// back (see takeBack()); it is read as a step of its own, as a share may
-// take its time, but not again while an earlier reading of it still waits
-// for its share. `failure` is the move's, shown once the page was read.
-// Returns whether the reading started.
-bool TForm1::readPageBack(const std::optional<Failure> &failure)
+void TForm1::apply(const FolderSession::Change &change)
 {
-    const ShownFolder shown = m_browser->shownFolder();
-    m_unansweredPages.removeIf([](const auto &reading) { return reading.second.ended(); });
-    const bool hanging = std::any_of(m_unansweredPages.cbegin(), m_unansweredPages.cend(),
-                                     [&](const auto &reading) { return reading.first == shown.path; });
-    if (!shown.open || hanging)
-        return false;
-    const auto task = std::make_shared<StepTask<std::optional<PageContents>>>(
-            [folder = shown.open](StepControl &control) {
-                return ReadBackPageOf(folder->fd(), control.stopToken());
-            });
-    m_steps->follow(
-            *task, [name = ShownName(shown.path)](bool) { return StepState{FolderBeingReadText(name)}; },
-            this, [this, task, failure, path = shown.path] {
-                const StepOutcome<std::optional<PageContents>> outcome = task->outcome();
-                if (outcome.end == StepEnd::Cancelled)
-                    m_unansweredPages.append({path, task->watch()});
-                std::optional<Failure> caught = Caught([&] {
-                    if (outcome.end == StepEnd::Done && *outcome.result)
-                        takeBack(**outcome.result);
-                    chooseDropped();
-                });
-                // A page that may be ours could not be read: the person is
-                // told that nothing was taken.
-                if (!caught && outcome.failure) {
-                    caught = outcome.failure;
-                    caught->readingBack = true;
+    const QScopedValueRollback applying(m_applying, true);
+    // Put in as typing would, so that Ctrl+Z gives back what was there; but
+    // not into a field whose keys, typed while the step ran, are still to
+    // come: typed for this folder, they win.
+    if (change.texts && headline->text() != change.texts->headline && !m_steps->holdsKeysFor(headline)) {
+        headline->selectAll();
+        headline->insert(change.texts->headline);
+    }
+    if (change.texts && LfFromDocument(subline->document()->toRawText()) != change.texts->subline
+        && !m_steps->holdsKeysFor(subline)) {
+        QTextCursor cursor(subline->document());
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(change.texts->subline);
+    }
+    switch (change.selection) {
+    case FolderSession::Selection::Kept:
+        break;
+    case FolderSession::Selection::Cleared:
+        // Quietly, as a model that is reset clears it: the models may have
+        // kept their rows.
+        files->selectionModel()->reset();
+        files->viewport()->update();
+        break;
+    case FolderSession::Selection::Chosen:
+        files->selectionModel()->select(m_session->chosenRows(), QItemSelectionModel::ClearAndSelect);
+        break;
+    }
+    const qsizetype chosen = m_session->chosen()->rowCount();
+    setGoEnabled(chosen > 0);
+    auswahl->setAccessibleName(ChosenListName(GroupBox1->title(), chosen));
+}
+
+void TForm1::textsTyped()
+{
+    if (!m_applying)
+        m_session->typed({headline->text(), LfFromDocument(subline->document()->toRawText())});
+}
+
+// A Go found the folder's page changed on disk since it was read: written
+// over, or taken as it is now, as the person says; Escape writes nothing.
+void TForm1::askAboutChangedPage(const PageOnDisk &found)
+{
+    const std::optional<PageChange> change =
+            m_session->pageSeen() ? ChangeBetween(*m_session->pageSeen(), found) : std::nullopt;
+    if (!change)
+        return;
+    m_announcer->announce(PageChangedQuestion(*change));
+    m_desktop.askAboutChangedPage(
+            this, PageChangedQuestion(*change), found.kind == PageOnDisk::Kind::Ours,
+            [this, found](ChangedPageAnswer answer) {
+                if (m_state != State::Idle)
+                    return;
+                if (answer == ChangedPageAnswer::WriteAnyway) {
+                    m_session->writeOver(found);
+                    goClick();
+                } else if (answer == ChangedPageAnswer::TakeFromDisk) {
+                    m_session->takeBack(found);
                 }
-                leaveStep(failure ? failure : caught);
             });
-    return true;
-}
-
-// The texts of the folder's page, where the person typed none since the
-// start or since texts were last taken, and its files that are still
-// there, chosen in the page's order: one more file and "Go!" update it.
-// What is typed while the page is read counts as typed.
-void TForm1::takeBack(const PageContents &page)
-{
-    const std::optional<PageGivenBack> back = GivenBack(page, m_browser->files()->names());
-    // No page of ours: the fields would refuse the texts, or change them.
-    if (!back)
-        return;
-    const PageGivenBack &texts = *back;
-    {
-        const QScopedValueRollback takingBack(m_takingBack, true);
-        if (!m_headlineTyped && !m_steps->holdsKeysFor(headline) && headline->text() != texts.headline) {
-            headline->selectAll();
-            headline->insert(texts.headline); // so that Ctrl+Z gives the old one back
-        }
-        if (!m_sublineTyped && !m_steps->holdsKeysFor(subline)
-            && LfFromDocument(subline->document()->toRawText()) != texts.subline) {
-            QTextCursor cursor(subline->document());
-            cursor.select(QTextCursor::Document);
-            cursor.insertText(texts.subline);
-        }
-    }
-    choose(texts.names);
-    m_chosen->setNames(texts.names); // in the page's order, not the list's
-    auswahl->setAccessibleName(ChosenListName(GroupBox1->title(), m_chosen->rowCount()));
-    m_toAnnounce << PageTakenBackAnnouncement(m_chosen->rowCount());
-}
-
-// Files dropped from the folder now shown are chosen, beside those chosen.
-void TForm1::chooseDropped()
-{
-    const std::optional<Drop> drop = std::exchange(m_drop, std::nullopt);
-    if (!drop || drop->names.isEmpty() || ParentPath(drop->path) != m_browser->directory())
-        return;
-    const qsizetype before = m_chosen->rowCount();
-    choose(m_chosen->names() + drop->names);
-    filesClick();
-    if (m_chosen->rowCount() != before)
-        m_toAnnounce << ChosenAnnouncement(m_chosen->rowCount());
-}
-
-// Selects the rows of `names` in `files`, quietly, as chosen for the
-// person: a reading of the folder again selects them again, until the
-// person chooses otherwise.
-void TForm1::choose(const QList<QByteArray> &names)
-{
-    const QList<QByteArray> &shown = m_browser->files()->names();
-    const QSet<QByteArray> wanted(names.cbegin(), names.cend());
-    // One range for each run of rows: a range for each of 100,000 rows
-    // makes every click in the list take over half a second.
-    QItemSelection selection;
-    for (int row = 0; row < shown.size(); ++row) {
-        if (!wanted.contains(shown.at(row)))
-            continue;
-        int last = row;
-        while (last + 1 < shown.size() && wanted.contains(shown.at(last + 1)))
-            ++last;
-        selection.select(m_browser->files()->index(row), m_browser->files()->index(last));
-        row = last;
-    }
-    const QScopedValueRollback selectingByProgram(m_selectingByProgram, true);
-    files->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    setGoEnabled(!names.isEmpty());
-    m_chosenForThePerson = true;
 }
 
 void TForm1::enterStep()
@@ -717,33 +672,12 @@ void TForm1::reportError(const Failure &failure)
 
 void TForm1::showDirectory(FileBrowser::Shown how)
 {
-    m_showedAnother = m_showedAnother || how != FileBrowser::Shown::Again;
     const DirectoryListModel *directories = m_browser->directories();
     dir->setCurrentIndex(directories->index(directories->currentRow()));
     showVolumes();
-    // What a look at the lists tells: another folder, and how full it is.
-    // The first one, at start-up, goes with the window's own announcement.
-    if (how == FileBrowser::Shown::Another) {
-        m_toAnnounce << FolderOpenedAnnouncement(ShownName(LastPathPart(m_browser->directory())),
-                                                 m_browser->files()->rowCount());
-    }
-    // What was chosen in another folder would only give broken links here.
-    if (how != FileBrowser::Shown::Again) {
-        m_chosenForThePerson = false;
-        filesClick();
-        return;
-    }
-    // The same folder, shown anew: what was chosen stays. Nothing is
-    // selected in it, but what a page's or a drop's choice selected, which
-    // the person has not changed: one more file is one Ctrl+click.
-    if (m_chosenForThePerson) {
-        choose(m_chosen->names());
-        return;
-    }
-    // Quietly, as a model that is reset clears it: the models may have
-    // kept their rows.
-    files->selectionModel()->reset();
-    files->viewport()->update();
+    // What was chosen in another folder is gone with it.
+    if (how != FileBrowser::Shown::Again)
+        setGoEnabled(false);
 }
 
 void TForm1::showVolumes()

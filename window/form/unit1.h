@@ -34,6 +34,7 @@
 #include "desktop.h"
 #include "failure.h"
 #include "filebrowser.h"
+#include "foldersession.h"
 #include "keyrules.h"
 
 #include <QWidget>
@@ -100,10 +101,10 @@ private:
     bool dropped(QDropEvent *event);
 
     void goEnded(PublishStep &step, qsizetype files, const QByteArray &folder);
-    bool readPageBack(const std::optional<Failure> &failure);
-    void takeBack(const PageContents &page);
-    void chooseDropped();
-    void choose(const QList<QByteArray> &names);
+    void askAboutChangedPage(const PageOnDisk &found);
+    void textsTyped();
+    void sessionSettled(const FolderSession::Change &change);
+    void apply(const FolderSession::Change &change);
 
     // What a handler throws, as a failure to show.
     static std::optional<Failure> Caught(const std::function<void()> &handler);
@@ -112,7 +113,6 @@ private:
     void runHandler(const std::function<void()> &handler);
     // Starts a move of the browser and follows it; moveEnded() goes on.
     void startMove(const std::function<bool()> &start);
-    void moveEnded(const FileBrowser::MoveEnd &how);
     void enterStep();
     void leaveStep(const std::optional<Failure> &failure = std::nullopt);
     void reportError(const Failure &failure);
@@ -130,35 +130,16 @@ private:
     Desktop m_desktop;
     State m_state = State::Idle;
     StepDialog *m_steps = nullptr; // follows every step, with its dialog
-    FileBrowser *m_browser = nullptr;
-    FileNameListModel *m_chosen = nullptr;
+    FolderSession *m_session = nullptr;
+    FileBrowser *m_browser = nullptr; // the session's
     CodeLinesModel *m_code = nullptr;
     Announcer *m_announcer = nullptr;
     FocusRing *m_focusRing = nullptr;
-    bool m_selectingByProgram = false;
-    // Another folder was shown by the move under way: its page may be ours.
-    bool m_showedAnother = false;
-    // What the person typed since the start, or since a page's texts were
-    // taken; a page read back does not replace it.
-    bool m_headlineTyped = false;
-    bool m_sublineTyped = false;
-    bool m_takingBack = false;
-    // The files selected were chosen by the window, from a page or a drop,
-    // and the person has not chosen otherwise since.
-    bool m_chosenForThePerson = false;
-    // Readings of a folder's page that were cancelled, by folder, until
-    // their threads end.
-    QList<std::pair<QByteArray, StepWatch>> m_unansweredPages;
+    // The window itself changes the controls, as the session said: the
+    // person did not.
+    bool m_applying = false;
     // What the step under way has to tell a screen reader, told at its end.
     QStringList m_toAnnounce;
-    // Dropped onto the window: the first path, and the names of the files
-    // dropped with it from its folder, to choose once that is shown.
-    struct Drop
-    {
-        QByteArray path;
-        QList<QByteArray> names;
-    };
-    std::optional<Drop> m_drop;
 
     // The components, named as on the design.
     QTabWidget *PageControl1 = nullptr;
