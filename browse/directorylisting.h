@@ -34,6 +34,9 @@ struct DirectoryPlace
     // The person named the path himself (to start in, dropped, on the
     // command line): it is opened as given.
     bool asGiven = false;
+    // Among places tried one after the other: tried only where the place
+    // before is a file (its folder).
+    bool whereAFile = false;
 
     // A path the person named himself.
     static DirectoryPlace AsGiven(const QByteArray &path) { return {path, nullptr, path, true}; }

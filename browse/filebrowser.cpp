@@ -107,17 +107,22 @@ public:
     Result read(std::stop_token stop)
     {
         std::optional<Failure> failure;
-        for (qsizetype place = 0;; ++place) {
+        for (qsizetype place = 0;;) {
+            qsizetype next = place + 1;
             try {
                 return {current()->read(stop), failure};
             } catch (const Failed &failed) {
                 if (!failure)
                     failure = failed.failure();
-                if (place + 1 == m_places.size() || stop.stop_requested())
+                // The folder of a file, where the place was no folder.
+                if (next < m_places.size() && m_places.at(next).whereAFile && failed.failure().error != ENOTDIR)
+                    ++next;
+                if (next >= m_places.size() || stop.stop_requested())
                     throw Failed(*failure);
             }
             const std::lock_guard lock(m_mutex);
-            m_current = readingOf(place + 1);
+            m_current = readingOf(next);
+            place = next;
         }
     }
 
@@ -195,8 +200,14 @@ bool FileBrowser::startIn(const QByteArray &asked, const QByteArray &home)
         return false;
     m_volumes = m_listVolumes();
     QList<DirectoryPlace> places;
-    if (asked != home)
+    // A file asked for is shown in its folder, as a file dropped is.
+    if (asked != home) {
         places << DirectoryPlace::AsGiven(asked);
+        if (const QByteArray folder = ParentPath(asked); folder != asked) {
+            places << DirectoryPlace::AsGiven(folder);
+            places.last().whereAFile = true;
+        }
+    }
     places << PlacesUpFrom(home, "/", true);
     read(places, std::nullopt, true);
     return true;

@@ -105,7 +105,8 @@ public:
     //
     // Reads the volumes and shows `home`, or the nearest directory above it.
     bool start(const QByteArray &home);
-    // The same, but shows `asked` instead where it can be shown.
+    // The same, but shows `asked` instead where it can be shown, or else
+    // the folder that holds it (`asked` may be a file).
     bool startIn(const QByteArray &asked, const QByteArray &home);
     // Shows the directory at `path`; nothing happens when it is shown
     // already. A path below or above the shown directory is taken relative

@@ -32,7 +32,11 @@ FolderSession::FolderSession(FileBrowser::VolumeLister listVolumes,
 
 bool FolderSession::start(const QByteArray &home, const QByteArray &asked)
 {
-    return asked.isEmpty() ? m_browser->start(home) : m_browser->startIn(asked, home);
+    if (asked.isEmpty())
+        return m_browser->start(home);
+    // A file to start with is chosen in its folder, as a file dropped.
+    m_drop = Drop{asked, {LastPathPart(asked)}};
+    return m_browser->startIn(asked, home);
 }
 
 bool FolderSession::enter(const QByteArray &path)

@@ -81,7 +81,8 @@ public:
     const std::optional<PageOnDisk> &pageSeen() const { return m_seen; }
 
     // The moves, as FileBrowser's: each returns whether it started, and so
-    // whether settled() follows.
+    // whether settled() follows. A file `asked` for at the start is shown
+    // in its folder, chosen.
     bool start(const QByteArray &home, const QByteArray &asked = {});
     bool enter(const QByteArray &path);
     bool enterParent();

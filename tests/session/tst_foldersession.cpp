@@ -55,6 +55,7 @@ private slots:
     void whatGoWroteIsThePageSeen();
     void drops_data();
     void drops();
+    void startingWithAFile();
 
 private:
     QByteArray at(const QByteArray &relative) const { return m_root->path() + '/' + relative; }
@@ -392,6 +393,18 @@ void TestFolderSession::drops()
     QCOMPARE(change.failure.has_value(), fails);
     QCOMPARE(m_session->browser()->directory(), at(shown));
     QCOMPARE(m_session->chosen()->names(), chosen);
+}
+
+// `pomadux FILE`: its folder, with the file chosen.
+void TestFolderSession::startingWithAFile()
+{
+    m_session = std::make_unique<FolderSession>([] { return QList<QByteArray>{"/"}; },
+                                                [](QByteArrayView) { return false; }, m_steps, startTexts);
+    const FolderSession::Change change = settle([&] { return m_session->start(at("other"), at("fotos/b.jpg")); });
+    QCOMPARE(change.failure.has_value(), false);
+    QCOMPARE(m_session->browser()->directory(), at("fotos"));
+    QCOMPARE(m_session->chosen()->names(), QList<QByteArray>{"b.jpg"});
+    QCOMPARE(change.selection, Selection::Chosen);
 }
 
 QTEST_GUILESS_MAIN(TestFolderSession)

@@ -15,10 +15,18 @@ FormDriver::FormDriver(const QByteArray &home, Volumes volumes)
 {
     Desktop desktop;
     desktop.homeDirectory = [home] { return NormalizedPath(home); };
-    desktop.openPage = [this](const QUrl &page, QObject *, const Desktop::NotOpened &) {
+    desktop.openPage = [this](const QUrl &page, QObject *, const Desktop::NotOpened &notOpened) {
         opened << page;
         busyWhileOpening = QGuiApplication::overrideCursor()
                 && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        if (openingFails)
+            notOpened(openingFails->first, openingFails->second);
+    };
+    desktop.askAboutChangedPage = [this](QWidget *, const QString &question, bool canTakeBack,
+                                         const std::function<void(ChangedPageAnswer)> &answered) {
+        questions << question;
+        answered(!canTakeBack && answer == ChangedPageAnswer::TakeFromDisk ? ChangedPageAnswer::WriteNothing
+                                                                           : answer);
     };
     desktop.showError = [this](QWidget *, const QString &message) { errors << message; };
     if (volumes == Volumes::Listed)

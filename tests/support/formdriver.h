@@ -17,6 +17,8 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class FormDriver
 {
@@ -52,6 +54,9 @@ public:
     QStringList errors;           // messages of the error box
     QList<QByteArray> volumes{"/"}; // what the volume chooser offers, if listed
     bool busyWhileOpening = false; // the busy cursor showed while the page was opened
+    std::optional<std::pair<int, int>> openingFails; // the opener's errno and exit status, if it fails
+    QStringList questions; // what Go asked about a page changed on disk
+    ChangedPageAnswer answer = ChangedPageAnswer::WriteNothing; // and what the person answers
 
 private:
     std::unique_ptr<TForm1> m_form;

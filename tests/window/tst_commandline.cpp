@@ -55,7 +55,7 @@ void TestCommandLine::answers_data()
     QTest::addColumn<QString>("standardError");  // the start of it
 
     const QString usage = QStringLiteral(
-            "Aufruf: pomadux [--help | --version | VERZEICHNIS]\n"
+            "Aufruf: pomadux [--help | --version | VERZEICHNIS | DATEI]\n"
             "       pomadux --write VERZEICHNIS --headline TEXT [--subline TEXT] (--all | NAME...) [--print]\n"
             "       pomadux --update VERZEICHNIS [--add NAME...] [--all] [--print]\n");
     QTest::newRow("--help") << QStringList{"--help"} << 0 << usage + "\nPomadux macht" << "";
@@ -145,7 +145,7 @@ void TestCommandLine::opensTheWindow_data()
     QTest::newRow("a folder whose name is not UTF-8")
             << QStringList{"\\344"} << QByteArray("Pr\xE4sentation");
     // With the message box, which the test does not see.
-    QTest::newRow("a file: the home folder") << QStringList{"a.txt"} << QByteArray("home");
+    QTest::newRow("a file: its folder") << QStringList{"Fotos 2026/a.jpg"} << QByteArray("Fotos 2026");
     QTest::newRow("nothing there: the home folder") << QStringList{"nowhere"} << QByteArray("home");
 }
 
@@ -159,6 +159,7 @@ void TestCommandLine::opensTheWindow()
     for (const char *folder : {"home", "Fotos 2026", "-x", "Pr\xE4sentation"})
         MakeDirectory(folder);
     MakeFile("a.txt", 1);
+    MakeFile("Fotos 2026/a.jpg", 1);
     QStringList given;
     for (const QString &argument : std::as_const(arguments))
         given << (argument.contains("%1") ? argument.arg(QFile::decodeName(scratch.path())) : argument);

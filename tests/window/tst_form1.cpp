@@ -38,6 +38,8 @@ private slots:
     void cleanup();
 
     void startState();
+    void codeKeysWhereverTheFocusIs_data();
+    void codeKeysWhereverTheFocusIs();
     void designLayout_data();
     void designLayout();
     void anchorsOnResize();
@@ -74,6 +76,41 @@ void TestForm1::cleanup()
     stop();
 }
 
+void TestForm1::codeKeysWhereverTheFocusIs_data()
+{
+    QTest::addColumn<bool>("onTheTabBar"); // or in the code itself
+    QTest::newRow("the tab bar") << true;
+    QTest::newRow("the code") << false;
+}
+
+// On "HTML-Code", Ctrl+A and Ctrl+C copy the page's code, wherever the
+// focus is on that tab; on "Dateiauswahl" they are the fields' own.
+void TestForm1::codeKeysWhereverTheFocusIs()
+{
+    QFETCH(bool, onTheTabBar);
+    driver().clickRow("files", 0);
+    driver().click("go");
+    auto *tabs = driver().child<QTabWidget>("PageControl1");
+    tabs->setCurrentIndex(1);
+    QWidget *focus = onTheTabBar ? static_cast<QWidget *>(tabs->tabBar()) : driver().child("html");
+    driver().form().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&driver().form()));
+    focus->setFocus();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QGuiApplication::clipboard()->text();
+    QCOMPARE(copied, QString::fromLatin1(ReadWholeFile("index.html")).replace("\r\n", "\n"));
+
+    // Back on the first tab, Ctrl+A is the headline's.
+    tabs->setCurrentIndex(0);
+    auto *headline = driver().child<QLineEdit>("headline");
+    headline->setFocus();
+    headline->deselect();
+    QTest::keyClick(headline, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(headline->selectedText(), headline->text());
+}
+
 void TestForm1::startState()
 {
     QCOMPARE(driver().form().windowTitle(), "Pomadux " POMADUX_VERSION);
@@ -85,6 +122,8 @@ void TestForm1::startState()
 
     QVERIFY(!driver().child<QPushButton>("go")->isEnabled());
     QCOMPARE(driver().child<QPushButton>("go")->text(), "Go!");
+    QCOMPARE(driver().child<QPlainTextEdit>("subline")->placeholderText(),
+             QString::fromUtf8("Eine neue Zeile im Browser macht „Absatz“"));
     QCOMPARE(driver().child<QPushButton>("Button1")->text(), "alles markieren");
     QCOMPARE(driver().child<QPushButton>("absatz")->text(), "Absatz");
     QCOMPARE(driver().child("go")->font().pointSize(), 14);

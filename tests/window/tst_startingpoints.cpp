@@ -101,6 +101,10 @@ private slots:
     void manyRowsAreOneSelection();
     void typedWhileThePageIsRead();
     void hangingPageIsAskedOnce();
+    void pageChangedOnDisk_data();
+    void pageChangedOnDisk();
+    void browserThatCannotOpen_data();
+    void browserThatCannotOpen();
     void drops_data();
     void drops();
     void dropsOfNoFileHere();
@@ -432,6 +436,92 @@ void TestStartingPoints::hangingPageIsAskedOnce()
     QCOMPARE(driver.errors, QStringList());
     share.hang(false);
     QVERIFY(QTest::qWaitFor([] { return ThreadSlot::taken() == 0; }, 10000));
+}
+
+void TestStartingPoints::pageChangedOnDisk_data()
+{
+    QTest::addColumn<bool>("typed"); // the person typed after the page was read
+    QTest::addColumn<int>("answer"); // to the question, where Go asks
+    QTest::addColumn<QString>("headline"); // in the page after Go
+    QTest::addColumn<QStringList>("rows");
+    const QStringList script{"a.jpg", "c.jpg"};
+    QTest::newRow("nothing changed by the person: taken back again")
+            << false << int(ChangedPageAnswer::WriteNothing) << "Fotos" << script;
+    QTest::newRow("typed, Escape: nothing written")
+            << true << int(ChangedPageAnswer::WriteNothing) << "Fotos" << script;
+    QTest::newRow("typed, written anyway")
+            << true << int(ChangedPageAnswer::WriteAnyway) << "Meine Fotos" << QStringList{"a.jpg"};
+    QTest::newRow("typed, taken from disk")
+            << true << int(ChangedPageAnswer::TakeFromDisk) << "Fotos" << script;
+}
+
+// A script adds a row to the page while the window shows its folder: a
+// return takes it back where the person changed nothing; otherwise Go
+// asks, and does as the person answers.
+void TestStartingPoints::pageChangedOnDisk()
+{
+    QFETCH(bool, typed);
+    QFETCH(int, answer);
+    QFETCH(QString, headline);
+    QFETCH(QStringList, rows);
+    WritePageOf(at("fotos"), "Fotos", "", {"a.jpg"});
+    FormDriver driver(at("fotos"));
+    driver.answer = ChangedPageAnswer(answer);
+    auto *headlineField = driver.child<QLineEdit>("headline");
+    if (typed) {
+        headlineField->selectAll();
+        Type(headlineField, "Meine Fotos");
+    }
+    WritePageOf(at("fotos"), "Fotos", "", {"a.jpg", "c.jpg"});
+    ReturnTo(driver);
+    const QStringList shownAfterReturn = typed ? QStringList{"a.jpg"} : QStringList{"a.jpg", "c.jpg"};
+    QCOMPARE(driver.shown("auswahl"), shownAfterReturn);
+    driver.click("go");
+    driver.settle();
+    QCOMPARE(driver.questions.size(), typed ? 1 : 0);
+    if (typed)
+        QVERIFY2(driver.questions.first().contains(QStringLiteral("1 Zeile kam hinzu")),
+                 qPrintable(driver.questions.first()));
+    if (ChangedPageAnswer(answer) == ChangedPageAnswer::TakeFromDisk) {
+        QCOMPARE(headlineField->text(), "Fotos");
+        QCOMPARE(driver.shown("auswahl"), rows);
+        driver.click("go"); // the page as taken, once more
+        driver.settle();
+        QCOMPARE(driver.questions.size(), 1);
+    }
+    const QByteArray page = ReadWholeFile(at("fotos/index.html"));
+    QCOMPARE(page.contains("Meine Fotos"), headline == "Meine Fotos");
+    for (const char *name : {"a.jpg", "c.jpg"})
+        QCOMPARE(page.contains(QByteArray("href=\"") + name), rows.contains(QLatin1String(name)));
+    QCOMPARE(driver.errors, QStringList());
+}
+
+void TestStartingPoints::browserThatCannotOpen_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no xdg-open") << ENOENT << 0 << "xdg-open lässt sich nicht starten: ";
+    QTest::newRow("the browser refuses") << 0 << 4 << "Das Programm zum Öffnen endete mit Status 4";
+}
+
+// The page is written, and the person hears where it went.
+void TestStartingPoints::browserThatCannotOpen()
+{
+    QFETCH(int, error);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    FormDriver driver(at("fotos"));
+    driver.openingFails = std::pair{error, status};
+    driver.clickRow("files", 0);
+    driver.click("go");
+    QCOMPARE(driver.errors.size(), 1);
+    QVERIFY2(driver.errors.first().startsWith(QString::fromUtf8("„%1/index.html“ wurde geschrieben, aber nicht im "
+                                                                "Browser geöffnet: ")
+                                                      .arg(QString::fromUtf8(at("fotos")))),
+             qPrintable(driver.errors.first()));
+    QVERIFY2(driver.errors.first().contains(said), qPrintable(driver.errors.first()));
+    QVERIFY(QFileInfo::exists(QString::fromUtf8(at("fotos/index.html"))));
 }
 
 void TestStartingPoints::drops_data()

@@ -7,13 +7,14 @@
 namespace {
 
 const QByteArray usage =
-        QByteArray("Aufruf: pomadux [--help | --version | VERZEICHNIS]\n") + pageCommandUsage;
+        QByteArray("Aufruf: pomadux [--help | --version | VERZEICHNIS | DATEI]\n") + pageCommandUsage;
 
 const char help[] =
         "\n"
         "Pomadux macht eine schlichte HTML-Seite, die Dateien eines Verzeichnisses\n"
         "verlinkt. Ohne Argument öffnet es sein Fenster im Home-Verzeichnis, mit\n"
-        "einem VERZEICHNIS dort: Verzeichnis wählen, Dateien markieren, Überschrift\n"
+        "einem VERZEICHNIS dort, mit einer DATEI in deren Verzeichnis, die Datei\n"
+        "markiert: Verzeichnis wählen, Dateien markieren, Überschrift\n"
         "und auf Wunsch eine Unterzeile eingeben und \"Go!\" drücken. Pomadux\n"
         "schreibt index.html in das Verzeichnis, zeigt den HTML-Code und öffnet die\n"
         "Seite im Browser.\n"

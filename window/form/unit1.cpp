@@ -159,6 +159,17 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
     // for, it asks a share that has not answered yet once more.
     connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
             [this] { startMove([this] { return m_session->refresh(); }); });
+    // Ctrl+A and Ctrl+C take the code on "HTML-Code" wherever the focus is
+    // there: the code view's own keys are the tab bar's too while it shows.
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        QTabBar *tabBar = PageControl1->tabBar();
+        for (QAction *action : html->actions()) {
+            if (PageControl1->currentWidget()->isAncestorOf(html))
+                tabBar->addAction(action);
+            else
+                tabBar->removeAction(action);
+        }
+    });
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget *, QWidget *now) {
                 showWhetherEnterPressesGo(now);
@@ -214,6 +225,8 @@ void TForm1::createComponents()
     // Nothing pasted is cut: a text too long is refused whole, with a notice.
     headline->setMaxLength(std::numeric_limits<int>::max());
     headline->setValidator(new TextLimitValidator(headline));
+    // Enter makes a line break in the code only: the browser joins the lines.
+    subline->setPlaceholderText(QStringLiteral("Eine neue Zeile im Browser macht „Absatz“"));
     subline->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     subline->setTabChangesFocus(true);
     subline->keepFreeAtBottom(absatz->height());
@@ -310,6 +323,9 @@ void TForm1::goClick()
             step->task(), [step](bool cancelRefused) { return step->state(cancelRefused); }, this,
             [this, step, files = request.names.size(), folder = request.folder.path] {
                 leaveStep(Caught([&] { goEnded(*step, files, folder); }));
+                const std::optional<Failure> &failure = step->task().outcome().failure;
+                if (m_state == State::Idle && failure && failure->kind == Failure::Kind::PageChangedSinceSeen)
+                    askAboutChangedPage(step->pages().found);
             });
 }
 
@@ -323,13 +339,10 @@ void TForm1::goEnded(PublishStep &step, qsizetype files, const QByteArray &folde
     // written is shown all the same.
     if (PageLines lines = step.takeLines(); lines.size() > 0)
         m_code->rebuild([&lines](PageLines &shown) { shown = std::move(lines); });
-    // Changed on disk since it was read: the person decides.
-    if (outcome.end == StepEnd::Failed && outcome.failure->kind == Failure::Kind::PageChangedSinceSeen) {
-        QMetaObject::invokeMethod(
-                this, [this, found = step.pages().found] { askAboutChangedPage(found); },
-                Qt::QueuedConnection);
+    // Changed on disk since it was read: the person decides, once the
+    // window takes input again.
+    if (outcome.end == StepEnd::Failed && outcome.failure->kind == Failure::Kind::PageChangedSinceSeen)
         return;
-    }
     if (outcome.end == StepEnd::Failed)
         throw Failed(*outcome.failure);
     m_session->wrote(step.pages().written);
