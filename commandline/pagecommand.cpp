@@ -327,7 +327,7 @@ private:
                    GoRequest request = RequestOf(m_command, read.folder, read.page);
                    // Made from the page read: written over that page, or not at all.
                    if (read.page)
-                       request.madeFrom = read.pageRead.identity;
+                       request.madeFrom = read.pageRead;
                    if (const std::optional<Failure> refused = CheckTexts(request))
                        throw Failed(*refused);
                    if (m_command.print)

@@ -26,7 +26,7 @@ struct GoRequest
     ShownFolder folder;
     // The page this one was made from, where it was made from the page
     // read (--update): it must still be the page there (see SavePageLines()).
-    std::optional<PageIdentity> madeFrom;
+    std::optional<PageStamp> madeFrom;
     // The page as the person last saw it in the folder (the window): where
     // the page there is another now (see ChangeBetween()), nothing is
     // written (PageChangedSinceSeen), and the step tells what it found.

@@ -402,7 +402,7 @@ bool GiveNewFilePermissions(int fd, int folder)
 struct SaveBounds
 {
     std::chrono::steady_clock::time_point waitsEnd = std::chrono::steady_clock::now() + lockWait;
-    std::optional<PageIdentity> madeFrom;
+    std::optional<PageStamp> madeFrom;
 
     std::chrono::milliseconds waitLeft() const
     {
@@ -429,6 +429,18 @@ PageStamp StampOf(const struct stat &status)
 }
 
 namespace {
+
+// Where the page `status` tells of is no longer the one read as `madeFrom`:
+// another file now, or the same one written since.
+void ThrowUnlessMadeFrom(const struct stat &status, const PageStamp &madeFrom, const QByteArray &fileName)
+{
+    const PageStamp now = StampOf(status);
+    if (now == madeFrom)
+        return;
+    throw Failed(PageFailure(now.identity == madeFrom.identity ? Failure::Kind::PageChangedSinceRead
+                                                                : Failure::Kind::PageReplacedSinceRead,
+                             fileName));
+}
 
 // Whether the name leads to the file open as `fd`.
 bool NameLeadsTo(int folder, const QByteArray &fileName, int fd)
@@ -463,9 +475,12 @@ public:
         if (page && TakePageLock(m_fd, PageLockKind::Shared, control.stopToken(), bounds.waitLeft())
                             == LockTaken::Stopped)
             throw StepCancelled();
-        if (bounds.madeFrom
-            && (!page || !(IdentityOf(status) == *bounds.madeFrom) || !NameLeadsTo(folder, fileName, m_fd)))
+        // Looked at again under the lock: a rewrite in place it waited for
+        // has changed the page.
+        if (bounds.madeFrom && (!page || ::fstat(m_fd, &status) != 0 || !NameLeadsTo(folder, fileName, m_fd)))
             throw Failed(PageFailure(Failure::Kind::PageReplacedSinceRead, fileName));
+        if (bounds.madeFrom)
+            ThrowUnlessMadeFrom(status, *bounds.madeFrom, fileName);
     }
     ~HeldForRename()
     {
@@ -798,8 +813,8 @@ void SaveOver(const PageLines &lines, int folder, const QByteArray &fileName, St
             throw Failed(PageFailure(Failure::Kind::PageReplacedSinceRead, fileName));
         ReplacePage(lines, folder, fileName, nullptr, control, gate, bounds);
     };
-    if (bounds.madeFrom && replacesPage && !(IdentityOf(status) == *bounds.madeFrom))
-        throw Failed(PageFailure(Failure::Kind::PageReplacedSinceRead, fileName));
+    if (bounds.madeFrom && replacesPage)
+        ThrowUnlessMadeFrom(status, *bounds.madeFrom, fileName);
     ThrowIfCancelled(control);
 
     if (!replacesPage) {
@@ -831,7 +846,7 @@ void SaveOver(const PageLines &lines, int folder, const QByteArray &fileName, St
 
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName,
                    StepControl &control, const QList<QByteArray> &hiddenNames,
-                   const RowGate *gate, std::optional<PageIdentity> madeFrom)
+                   const RowGate *gate, std::optional<PageStamp> madeFrom)
 {
     RemoveLeftovers(folder, fileName, hiddenNames);
     SaveBounds bounds;

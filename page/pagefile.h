@@ -98,7 +98,7 @@ PageStamp StampOf(const struct stat &status);
 // was replaced since, and nothing is written (PageReplacedSinceRead).
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName,
                    StepControl &control, const QList<QByteArray> &hiddenNames = {},
-                   const RowGate *gate = nullptr, std::optional<PageIdentity> madeFrom = {});
+                   const RowGate *gate = nullptr, std::optional<PageStamp> madeFrom = {});
 // The same, where nobody cancels.
 void SavePageLines(const PageLines &lines, int folder, const QByteArray &fileName);
 

@@ -24,8 +24,10 @@ PageOnDisk ReadPageOnDisk(int folder, std::stop_token stop, const PageOnDisk *kn
     if (::fstatat(folder, pageFileName, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? none : PageOnDisk{PageOnDisk::Kind::NotOurs, {}, {}};
     const PageStamp stamp = StampOf(status);
+    if (S_ISDIR(status.st_mode))
+        return {PageOnDisk::Kind::Folder, stamp, {}};
     if (!S_ISREG(status.st_mode))
-        return {PageOnDisk::Kind::NoFile, stamp, {}};
+        return {PageOnDisk::Kind::NotOurs, stamp, {}};
     if (known && known->kind != PageOnDisk::Kind::None && known->stamp == stamp)
         return *known;
     PageOnDisk now{PageOnDisk::Kind::NotOurs, stamp, {}};
@@ -48,7 +50,7 @@ PageOnDisk ReadPageOnDisk(int folder, std::stop_token stop, const PageOnDisk *kn
 std::optional<PageChange> ChangeBetween(const PageOnDisk &seen, const PageOnDisk &now)
 {
     using Kind = PageOnDisk::Kind;
-    if ((seen.kind != Kind::Ours && now.kind != Kind::Ours) || now.kind == Kind::NoFile || seen.sameAs(now))
+    if ((seen.kind != Kind::Ours && now.kind != Kind::Ours) || now.kind == Kind::Folder || seen.sameAs(now))
         return std::nullopt;
     PageChange change;
     change.deleted = seen.kind == Kind::Ours && now.kind == Kind::None;

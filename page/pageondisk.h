@@ -15,10 +15,11 @@
 
 struct PageOnDisk
 {
-    // No file of that name; something that is no page's file (a folder, a
-    // link, a device), which no Go writes over; a file, but no page of
-    // ours, or one that could not be read; a page of ours.
-    enum class Kind { None, NoFile, NotOurs, Ours };
+    // No file of that name; a folder of that name, which no Go writes
+    // over; anything else but a page of ours (a link, another program's
+    // page, a page edited by hand, one that could not be read); a page of
+    // ours.
+    enum class Kind { None, Folder, NotOurs, Ours };
     Kind kind = Kind::None;
     PageStamp stamp; // where there is a file
     PageContents contents; // where ours
@@ -38,5 +39,5 @@ PageOnDisk ReadPageOnDisk(int folder, std::stop_token stop = {}, const PageOnDis
 
 // What changed from `seen` to `now`, where the page is ours in one of them
 // and they are not the same; none otherwise: a page that was never ours is
-// nobody's to keep, and what is no page's file now is not written over.
+// nobody's to keep, and a folder of that name is not written over.
 std::optional<PageChange> ChangeBetween(const PageOnDisk &seen, const PageOnDisk &now);

@@ -12,7 +12,7 @@
 QUrl PublishIndexPage(const QString &headline, const QString &subline,
                       const QList<QByteArray> &names, const PageFolder &folder,
                       PageLines &codeLines, StepControl &control,
-                      std::atomic<qsizetype> *sizesLookedUp, std::optional<PageIdentity> madeFrom,
+                      std::atomic<qsizetype> *sizesLookedUp, std::optional<PageStamp> madeFrom,
                       PagesOfAGo *pages)
 {
     codeLines.clear();
@@ -23,6 +23,10 @@ QUrl PublishIndexPage(const QString &headline, const QString &subline,
         ThrowIfCancelled(control);
         if (ChangeBetween(*pages->seen, pages->found))
             throw Failed(Failure::Kind::PageChangedSinceSeen, folder.path);
+        // Nor changed while this Go makes the new one, on a slow share
+        // that takes its time; a page that was never ours is replaced.
+        if (!madeFrom && pages->found.kind == PageOnDisk::Kind::Ours)
+            madeFrom = pages->found.stamp;
     }
     // The page is written while the sizes come in: on a share its bytes
     // go out meanwhile, instead of after the last size.

@@ -52,7 +52,7 @@ QUrl PublishIndexPage(const QString &headline, const QString &subline,
                       const QList<QByteArray> &names, const PageFolder &folder,
                       PageLines &codeLines, StepControl &control,
                       std::atomic<qsizetype> *sizesLookedUp = nullptr,
-                      std::optional<PageIdentity> madeFrom = {}, PagesOfAGo *pages = nullptr);
+                      std::optional<PageStamp> madeFrom = {}, PagesOfAGo *pages = nullptr);
 
 // The page a Go is held to, and what it tells of the pages it met.
 struct PagesOfAGo

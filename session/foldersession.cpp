@@ -168,6 +168,7 @@ void FolderSession::showDirectory(FileBrowser::Shown how)
         m_chosen->setNames({});
         m_chosenForThePerson = false;
         m_seen.reset();
+        m_changedSinceSeen = false;
         m_change.selection = Selection::Cleared;
     } else {
         // The same folder, shown anew: what was chosen stays. Nothing is
@@ -217,10 +218,12 @@ bool FolderSession::lookAtPage()
                 const StepOutcome<PageOnDisk> outcome = task->outcome();
                 if (outcome.end == StepEnd::Cancelled)
                     m_unansweredPages.append({path, task->watch()});
-                if (outcome.end == StepEnd::Done)
+                if (outcome.end == StepEnd::Done) {
                     pageLookedAt(*outcome.result, another);
-                else if (another)
+                } else if (another) {
                     showOwnTexts();
+                    m_seen = PageOnDisk{PageOnDisk::Kind::NotOurs, {}, {}}; // not read: not what the person has
+                }
                 // A page that may be ours could not be read: the person is
                 // told that nothing was taken.
                 if (!m_change.failure && outcome.failure) {
@@ -235,7 +238,7 @@ bool FolderSession::lookAtPage()
 
 void FolderSession::pageLookedAt(const PageOnDisk &now, bool another)
 {
-    if (another || !m_seen) {
+    if (another) {
         m_seen = now;
         m_changedSinceSeen = false;
         if (takeBackPage(now))
@@ -244,7 +247,10 @@ void FolderSession::pageLookedAt(const PageOnDisk &now, bool another)
             showOwnTexts();
         return;
     }
-    if (!ChangeBetween(*m_seen, now)) {
+    // Never read whole (locked, or hanging, when the folder was opened):
+    // what the person has is not that page.
+    const PageOnDisk seen = m_seen.value_or(PageOnDisk{PageOnDisk::Kind::NotOurs, {}, {}});
+    if (!ChangeBetween(seen, now)) {
         m_seen = now; // as it stands now, so that it is not read again
         return;
     }

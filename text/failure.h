@@ -33,6 +33,7 @@ struct Failure
         PageLocked, // another program held a lock on the page `path` for as long as it was waited for
         PageReplacedMeanwhile, // the page `path` was replaced by another file while it was rewritten in place
         PageReplacedSinceRead, // the page `path` a Go was made from was replaced by another file since: nothing written
+        PageChangedSinceRead, // the page `path` a Go was made from was written since: nothing written
         PageKeptReplaced, // the page `path` was replaced again and again while it was to be rewritten: nothing written
         PageHasOtherLinks, // the page `path` has other names, which would get the new page too
         PageNotOpened, // the page was written into the folder `path`, to which no path leads now

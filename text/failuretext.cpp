@@ -44,6 +44,10 @@ QString PageFailureText(const Failure &failure)
         return QStringLiteral("%1 wurde durch eine andere Datei ersetzt, seit Pomadux die Seite "
                               "gelesen hat: nichts wurde geschrieben")
                 .arg(page);
+    case Failure::Kind::PageChangedSinceRead:
+        return QStringLiteral("%1 wurde geändert, seit Pomadux die Seite gelesen hat: nichts wurde "
+                              "geschrieben")
+                .arg(page);
     case Failure::Kind::PageKeptReplaced:
         return QStringLiteral("%1 wurde immer wieder durch eine andere Datei ersetzt, während "
                               "Pomadux die Seite neu schreiben wollte: nichts wurde geschrieben")
@@ -133,6 +137,7 @@ QString FailureText(const Failure &failure)
     case Failure::Kind::PageLocked:
     case Failure::Kind::PageReplacedMeanwhile:
     case Failure::Kind::PageReplacedSinceRead:
+    case Failure::Kind::PageChangedSinceRead:
     case Failure::Kind::PageKeptReplaced:
     case Failure::Kind::PageHasOtherLinks:
         return PageText(failure);

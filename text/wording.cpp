@@ -111,7 +111,7 @@ QString PageChangedQuestion(const PageChange &change)
     if (change.subline)
         what << QStringLiteral("die Unterzeile wurde geändert");
     return QStringLiteral("index.html wurde geändert, seit Pomadux die Seite gelesen hat: %1. "
-                          "Trotzdem überschreiben oder die Seite übernehmen, wie sie jetzt ist?")
+                          "Trotzdem schreiben oder die Seite übernehmen, wie sie jetzt ist?")
             .arg(what.join(QStringLiteral(", ")));
 }
 

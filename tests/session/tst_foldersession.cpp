@@ -251,6 +251,7 @@ void TestFolderSession::goIsHeldToThePageSeen_data()
     QTest::newRow("ours, edited by hand") << QByteArray("ours") << QByteArray("edit") << true;
     QTest::newRow("ours, deleted") << QByteArray("ours") << QByteArray("delete") << true;
     QTest::newRow("ours, now a folder") << QByteArray("ours") << QByteArray("folder") << false;
+    QTest::newRow("ours, now a link") << QByteArray("ours") << QByteArray("link") << true;
     QTest::newRow("none, then one of ours") << QByteArray() << QByteArray("add") << true;
     QTest::newRow("none, then another's") << QByteArray() << QByteArray("foreign") << false;
     QTest::newRow("another's, edited again") << QByteArray("foreign") << QByteArray("foreign") << false;
@@ -287,6 +288,11 @@ void TestFolderSession::goIsHeldToThePageSeen()
     }
     if (disk == "foreign")
         MakeFileWith(at("fotos/index.html"), "<html>von Hand, noch einmal</html>\n");
+    if (disk == "link") {
+        MakeFileWith(at("elsewhere.html"), ReadWholeFile(at("fotos/index.html")));
+        QCOMPARE(::unlink(at("fotos/index.html").constData()), 0);
+        MakeSymlink(at("elsewhere.html"), at("fotos/index.html"));
+    }
     const QByteArray onDisk = disk == "folder" ? QByteArray() : BytesOrNone(at("fotos/index.html"));
 
     PublishStep step(m_session->goRequest());

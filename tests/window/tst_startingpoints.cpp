@@ -103,6 +103,8 @@ private slots:
     void hangingPageIsAskedOnce();
     void pageChangedOnDisk_data();
     void pageChangedOnDisk();
+    void lockedWhenReadThenTyped();
+    void changedWhileGoWaitsForTheShare();
     void browserThatCannotOpen_data();
     void browserThatCannotOpen();
     void drops_data();
@@ -494,6 +496,63 @@ void TestStartingPoints::pageChangedOnDisk()
     for (const char *name : {"a.jpg", "c.jpg"})
         QCOMPARE(page.contains(QByteArray("href=\"") + name), rows.contains(QLatin1String(name)));
     QCOMPARE(driver.errors, QStringList());
+}
+
+// A page locked by another program when its folder was opened was never
+// the person's: once free, a return does not take it over what the person
+// typed and chose since, and Go asks.
+void TestStartingPoints::lockedWhenReadThenTyped()
+{
+    WritePageOf(at("fotos"), "Fotos", "Sommer", {"a.jpg"});
+    const int holder = ::open(at("fotos/index.html").constData(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    QCOMPARE(::fcntl(holder, F_OFD_SETLK, &lock), 0);
+    auto closeHolder = qScopeGuard([holder] { ::close(holder); });
+    (void)closeHolder;
+    FormDriver driver(at("fotos"));
+    QCOMPARE(driver.errors.size(), 1); // nothing taken, and the person hears why
+    auto *headline = driver.child<QLineEdit>("headline");
+    headline->selectAll();
+    Type(headline, "Meins");
+    driver.clickRow("files", Row(driver, "files", "b.jpg"));
+    lock.l_type = F_UNLCK;
+    QCOMPARE(::fcntl(holder, F_OFD_SETLK, &lock), 0);
+    ReturnTo(driver);
+    QCOMPARE(headline->text(), "Meins");
+    QCOMPARE(driver.shown("auswahl"), QStringList{"b.jpg"});
+    driver.click("go");
+    QCOMPARE(driver.questions.size(), 1);
+    QVERIFY(ReadWholeFile(at("fotos/index.html")).contains("Fotos"));
+}
+
+// On a slow share the page changes on the server while Go writes the new
+// one: Go finds it at its end, and writes nothing over it.
+void TestStartingPoints::changedWhileGoWaitsForTheShare()
+{
+    MakeDirectory("source");
+    MakeDirectory("share");
+    MakeFile("source/a.jpg", 10);
+    WritePageOf(at("source"), "Geteilt", "", {"a.jpg"});
+    ShareMount share(at("source"), at("share"),
+                     {.hangWhile = at("hang"), .hangOnly = {QStringLiteral("rename"), QStringLiteral("write")}});
+    REQUIRE_MOUNTED(share);
+    StepDialogs dialogs(StepDialogs::Answer::Nothing);
+    FormDriver driver(at("share"));
+    auto *headline = driver.child<QLineEdit>("headline");
+    QCOMPARE(headline->text(), "Geteilt");
+    headline->selectAll();
+    Type(headline, "Meins");
+    share.hang(true);
+    QTest::mouseClick(driver.child("go"), Qt::LeftButton);
+    QVERIFY(driver.form().stepping());
+    QTest::qWait(1500);
+    WritePageOf(at("source"), "Vom Kollegen", "", {"a.jpg"}); // on the server
+    share.hang(false);
+    driver.settle();
+    QVERIFY(ReadWholeFile(at("source/index.html")).contains("Vom Kollegen"));
+    QCOMPARE(driver.errors.size() + driver.questions.size(), 1);
+    QCOMPARE(driver.opened, QList<QUrl>());
 }
 
 void TestStartingPoints::browserThatCannotOpen_data()

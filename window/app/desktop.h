@@ -41,7 +41,7 @@ struct Desktop
 
     // The user's default program for the page's kind of file, by xdg-open.
     static void OpenInBrowser(const QUrl &page, QObject *receiver, NotOpened notOpened);
-    // A box with the question, "Trotzdem schreiben", "Seite übernommen" and
+    // A box with the question, "Trotzdem schreiben", "Seite übernehmen" and
     // "Abbrechen" (also Escape), that holds the window's input until it is
     // answered; returns at once.
     static void AskAboutChangedPage(QWidget *window, const QString &question, bool canTakeBack,
