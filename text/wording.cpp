@@ -129,3 +129,8 @@ QString PageTakenBackAgainAnnouncement(qsizetype chosen)
 {
     return QStringLiteral("index.html wurde geändert und neu übernommen: %1").arg(ChosenAnnouncement(chosen));
 }
+
+QString GoCancelledAnnouncement()
+{
+    return QStringLiteral("Abgebrochen: index.html ist unverändert");
+}

@@ -22,6 +22,8 @@ QString ChosenAnnouncement(qsizetype chosen);
 QString PageTakenBackAnnouncement(qsizetype chosen);
 // Told when another folder is shown, with how many files it shows.
 QString FolderOpenedAnnouncement(const QString &shownFolderName, qsizetype files);
+// Told once a Go was cancelled before it wrote anything.
+QString GoCancelledAnnouncement();
 // Told once Go wrote the page in the folder shown as `shownFolder`.
 QString PageWrittenAnnouncement(qsizetype files, const QString &shownFolder);
 

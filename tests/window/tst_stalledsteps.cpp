@@ -8,6 +8,7 @@
 // On the local disk a preloaded shim (stallshim.cpp) makes the one call
 // wait; on a FUSE mirror (mirrorfs.py) the one request.
 
+#include "announcer.h"
 #include "formdriver.h"
 #include "scratchdirectory.h"
 #include "sharemount.h"
@@ -422,6 +423,9 @@ void TestStalledSteps::dialogClosedBeforeThePointOfNoReturn()
     QCOMPARE(Leftovers(m_scratch->path()), QStringList());
     QCOMPARE(driver.errors, QStringList());
     QCOMPARE(driver.opened.size(), 0);
+    // A screen reader hears how the Go ended.
+    QCOMPARE(driver.form().findChild<Announcer *>()->message(),
+             QString::fromUtf8("Abgebrochen: index.html ist unverändert"));
     driver.click("go");
     QCOMPARE(driver.opened.size(), 1);
 }

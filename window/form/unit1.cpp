@@ -3,34 +3,22 @@
 #include "accessiblecontrols.h"
 #include "announcer.h"
 #include "busycursor.h"
-#include "chosenfiles.h"
 #include "codelinesmodel.h"
 #include "codeview.h"
-#include "directoryitemdelegate.h"
 #include "directorylistview.h"
-#include "directorypath.h"
-#include "directorylisting.h"
 #include "directorylistmodel.h"
 #include "failuretext.h"
 #include "filebrowser.h"
 #include "filenamelistmodel.h"
 #include "focusring.h"
-#include "form1design.h"
-#include "keyrules.h"
 #include "linebreaks.h"
-#include "pagefile.h"
-#include "pagegivenback.h"
-#include "pagereading.h"
 #include "paragraphbreak.h"
 #include "publish.h"
 #include "stepdialog.h"
 #include "sublineedit.h"
-#include "tabpage.h"
-#include "textlimit.h"
 #include "textlimitvalidator.h"
 #include "version.h"
 #include "visibletext.h"
-#include "windowplacement.h"
 #include "wording.h"
 
 #include <QApplication>
@@ -39,66 +27,15 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QMimeData>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
-#include <QScreen>
 #include <QShortcut>
-#include <QStyle>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
-
-#include <limits>
-
-namespace {
-
-QFont DesignFont(int pointSize)
-{
-    QFont font(QStringLiteral("MS Sans Serif"), pointSize);
-    font.setStyleHint(QFont::SansSerif); // where that face is missing
-    return font;
-}
-
-template<typename Widget>
-Widget *Create(QWidget *parent, const char *name)
-{
-    auto *widget = new Widget(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-template<typename List = QListView>
-List *CreateList(QWidget *parent, const char *name, QAbstractItemModel *model)
-{
-    auto *list = Create<List>(parent, name);
-    list->setModel(model);
-    list->setUniformItemSizes(true); // lists of 100,000 rows stay quick
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    return list;
-}
-
-// A tab page that scrolls, both ways, where the window is smaller than
-// designed: on a small screen every control can still be reached.
-QWidget *CreatePage(QTabWidget *tabs, const char *name)
-{
-    auto *area = new QScrollArea(tabs);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setFocusPolicy(Qt::NoFocus); // Tab goes from the tab bar to the controls
-    area->setWidgetResizable(true);
-    auto *page = Create<TabPage>(area, name);
-    area->setWidget(page);
-    tabs->addTab(area, QString());
-    return page;
-}
-
-} // namespace
 
 TForm1::TForm1(Desktop desktop, QWidget *parent)
     : QWidget(parent)
@@ -113,7 +50,6 @@ TForm1::TForm1(Desktop desktop, QWidget *parent)
 {
     InstallAccessibleControls();
     setObjectName(QStringLiteral("Form1"));
-    setFont(DesignFont(8));
     createComponents();
     setTabOrder();
     placeOnScreen();
@@ -184,78 +120,6 @@ TForm1::~TForm1()
     // Controls lose their focus while the window is taken apart; by then it
     // is no TForm1 any more.
     disconnect(qApp, nullptr, this, nullptr);
-}
-
-void TForm1::createComponents()
-{
-    PageControl1 = Create<QTabWidget>(this, "PageControl1");
-    TabSheet1 = CreatePage(PageControl1, "TabSheet1");
-    GroupBox3 = Create<QGroupBox>(TabSheet1, "GroupBox3");
-    dir = CreateList<DirectoryListView>(GroupBox3, "dir", m_browser->directories());
-    files = CreateList(GroupBox3, "files", m_browser->files());
-    DriveComboBox1 = Create<QComboBox>(GroupBox3, "DriveComboBox1");
-    Button1 = Create<QPushButton>(GroupBox3, "Button1");
-    GroupBox1 = Create<QGroupBox>(TabSheet1, "GroupBox1");
-    auswahl = CreateList(GroupBox1, "auswahl", m_session->chosen());
-    go = Create<QPushButton>(TabSheet1, "go");
-    GroupBox2 = Create<QGroupBox>(TabSheet1, "GroupBox2");
-    headline = Create<QLineEdit>(GroupBox2, "headline");
-    GroupBox4 = Create<QGroupBox>(TabSheet1, "GroupBox4");
-    subline = Create<SublineEdit>(GroupBox4, "subline");
-    absatz = Create<QPushButton>(GroupBox4, "absatz");
-    TabSheet2 = CreatePage(PageControl1, "TabSheet2");
-    html = Create<CodeView>(TabSheet2, "html");
-    ApplyDesign(this, form1DesignSize, Form1Design());
-
-    // What the design table does not say.
-    dir->setItemDelegate(new DirectoryItemDelegate(dir));
-    dir->setIconSize({14, 14});
-    files->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Button1->setAutoDefault(true); // a focused button takes Enter itself
-    absatz->setAutoDefault(true);
-    QFont goFont = DesignFont(14);
-    goFont.setBold(true);
-    go->setFont(goFont);
-    // Not auto-default: such a button gives up the default look for good
-    // once it loses the focus.
-    go->setAutoDefault(false);
-    go->setDefault(true);
-    go->setEnabled(false);
-    headline->setText(QStringLiteral("Seitenüberschrift"));
-    // Nothing pasted is cut: a text too long is refused whole, with a notice.
-    headline->setMaxLength(std::numeric_limits<int>::max());
-    headline->setValidator(new TextLimitValidator(headline));
-    // Enter makes a line break in the code only: the browser joins the lines.
-    subline->setPlaceholderText(QStringLiteral("Eine neue Zeile im Browser macht „Absatz“"));
-    subline->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    subline->setTabChangesFocus(true);
-    subline->keepFreeAtBottom(absatz->height());
-    html->setModel(m_code);
-}
-
-// The designed size and place (the frame's top left at 187, 206) where the
-// screen allows; window managers that place windows themselves, and every
-// Wayland compositor, may put it elsewhere.
-void TForm1::placeOnScreen()
-{
-    const QMargins frame = ExpectedFrame(style()->pixelMetric(QStyle::PM_TitleBarHeight));
-    const QRect client = WindowPlacement(screen()->availableGeometry(), QRect(QPoint(), form1DesignSize),
-                                         {187, 206}, frame);
-    resize(client.size());
-    move(client.topLeft() - QPoint(frame.left(), frame.top()));
-}
-
-// One loop from the tab bar through the controls of both pages and back;
-// Tab skips the page that is not shown. The tab widget hands its focus on
-// to its tab bar, so the loop runs through the bar itself.
-void TForm1::setTabOrder()
-{
-    QWidget *tabBar = PageControl1->tabBar();
-    const QList<QWidget *> order{tabBar, dir,      files,    DriveComboBox1, Button1, auswahl,
-                                 go,     headline, subline,  absatz,         html,    tabBar};
-    for (qsizetype i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order.at(i - 1), order.at(i));
-    tabBar->setFocus();
 }
 
 void TForm1::FormCreate()
@@ -333,8 +197,10 @@ void TForm1::goClick()
 void TForm1::goEnded(PublishStep &step, qsizetype files, const QByteArray &folder)
 {
     const StepOutcome<QUrl> outcome = step.task().outcome();
-    if (outcome.end == StepEnd::Cancelled)
+    if (outcome.end == StepEnd::Cancelled) {
+        m_toAnnounce << GoCancelledAnnouncement();
         return;
+    }
     // Ended, so the lines are the window's now; a page made but not
     // written is shown all the same.
     if (PageLines lines = step.takeLines(); lines.size() > 0)
@@ -398,53 +264,6 @@ void TForm1::DriveComboBox1Change(int index)
     startMove([this, index] { return m_session->enterVolume(index); });
 }
 
-namespace {
-
-// The local paths a drop brings, as the bytes of their names; a file URL
-// of another host names no file here.
-QList<QByteArray> DroppedPaths(const QMimeData *data)
-{
-    QList<QByteArray> paths;
-    if (!data || !data->hasUrls())
-        return paths;
-    for (const QUrl &url : data->urls()) {
-        // The encoded path keeps bytes that are not UTF-8 as they are.
-        if (url.isLocalFile() && (url.host().isEmpty() || url.host() == u"localhost"))
-            paths << NormalizedPath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
-    }
-    return paths;
-}
-
-} // namespace
-
-// Takes a drag of files or folders from anywhere on the window; true where
-// it did, and the event is done with.
-bool TForm1::dropped(QDropEvent *event)
-{
-    const QList<QByteArray> paths = DroppedPaths(event->mimeData());
-    if (paths.isEmpty() || m_state != State::Idle)
-        return false;
-    event->acceptProposedAction();
-    if (event->type() == QEvent::Drop)
-        startMove([this, paths] { return m_session->drop(paths); });
-    return true;
-}
-
-void TForm1::dragEnterEvent(QDragEnterEvent *event)
-{
-    dropped(event);
-}
-
-void TForm1::dragMoveEvent(QDragMoveEvent *event)
-{
-    dropped(event);
-}
-
-void TForm1::dropEvent(QDropEvent *event)
-{
-    dropped(event);
-}
-
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // A step is cancelled first; the window closes once it ended.
@@ -455,72 +274,6 @@ void TForm1::closeEvent(QCloseEvent *event)
         return;
     }
     QWidget::closeEvent(event);
-}
-
-void TForm1::keyPressEvent(QKeyEvent *event)
-{
-    // "Go!" is the window's default button: Enter that no control claimed
-    // presses it, but only while it can be pressed and is in sight.
-    if (IsEnterKey(event->key())
-        && WhereEnterGoes(focusRole(focusWidget()), go->isEnabled(), event->modifiers()) == EnterTarget::Go
-        && go->isEnabled() && go->isVisible()) {
-        go->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((watched == headline || watched == subline->viewport())
-        && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
-            || event->type() == QEvent::Drop)
-        && dropped(static_cast<QDropEvent *>(event)))
-        return true;
-    // In the directory list Enter opens the entry where "Go!" does not take
-    // it; otherwise the list passes it on to the window. The keys of file
-    // managers open folders whatever state "Go!" is in.
-    if (watched == dir && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const DirectoryKey directoryKey = DirectoryKeyOf(key->key(), key->modifiers());
-        if ((IsEnterKey(key->key())
-             && WhereEnterGoes(FocusRole::DirectoryList, go->isEnabled(), key->modifiers())
-                        == EnterTarget::DirectoryEntry)
-            || directoryKey == DirectoryKey::OpenEntry) {
-            dirOpen(dir->currentIndex());
-            return true;
-        }
-        if (directoryKey == DirectoryKey::ParentEntry) {
-            startMove([this] { return m_session->enterParent(); });
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-// "Go!" looks like the default button exactly while Enter would press it.
-void TForm1::showWhetherEnterPressesGo(QWidget *focus)
-{
-    go->setDefault(WhereEnterGoes(focusRole(focus), go->isEnabled(), Qt::NoModifier) == EnterTarget::Go);
-}
-
-// In the directory list whether Enter presses "Go!" depends on whether it
-// can be pressed, which a folder opened from there changes.
-void TForm1::setGoEnabled(bool enabled)
-{
-    go->setEnabled(enabled);
-    showWhetherEnterPressesGo(focusWidget());
-}
-
-FocusRole TForm1::focusRole(const QWidget *focus) const
-{
-    if (focus == dir)
-        return FocusRole::DirectoryList;
-    if (focus == subline)
-        return FocusRole::Subline;
-    if (qobject_cast<const QPushButton *>(focus) && focus != go)
-        return FocusRole::OtherButton;
-    return FocusRole::Other;
 }
 
 std::optional<Failure> TForm1::Caught(const std::function<void()> &handler)

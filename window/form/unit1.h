@@ -4,8 +4,8 @@
 // the chosen files, the texts and "Go!", and the tab "HTML-Code" with the
 // page last made. The window builds its controls from its design, wires
 // their signals to its handlers and shows every error that leaves a
-// handler; the rules it follows live in the page, browse, keys and text
-// libraries.
+// handler; the rules it follows live in the session, page, browse, keys
+// and text libraries.
 //
 // A click on "Go!" runs goClick(), which reads the headline, the subline
 // and the chosen names into a GoRequest and starts a PublishStep (page/):
@@ -17,19 +17,29 @@
 // of the new page over the old one, or the first byte of another user's
 // page rewritten in place). Once the step has ended, goEnded() shows its
 // outcome: done, the code view takes the lines, the Announcer tells a
-// screen reader that the page was written and the Desktop opens it;
-// failed, the code view takes the lines (where they were made) and
-// reportError() shows FailureText() of what failed; cancelled, nothing.
+// screen reader that the page was written, the session takes it as the
+// page seen and the Desktop opens it (and says where it could not);
+// held, as the page changed on disk since it was read, the person is
+// asked (askAboutChangedPage()); failed, the code view takes the lines
+// (where they were made) and reportError() shows FailureText() of what
+// failed; cancelled, nothing.
 //
-// A double-click in `dir` runs dirOpen(), which asks the FileBrowser
-// (browse/) to enter the row's path: the browser reads the directory as a
-// step, followed by the same StepDialog, and returns. Once the reading has
-// ended it holds the directory open, makes it the working directory and
-// fills the list models the lists show; then it tells the window by
-// directoryShown(), which runs showDirectory(): the volume chooser
-// follows, and for another directory a screen reader hears of it and
-// filesClick() empties `auswahl`; and by moveEnded(), which leaves the
-// window's busy state and shows what failed.
+// A double-click in `dir` runs dirOpen(), which asks the FolderSession
+// (session/) to enter the row's path; the session's FileBrowser reads the
+// directory as a step, followed by the same StepDialog, and returns. Once
+// the reading has ended the browser holds the directory open, makes it the
+// working directory and fills the list models; the session says so by
+// shown(), which runs showDirectory(): the directory list and the volume
+// chooser follow. The session then looks at the folder's page as a step of
+// its own, takes it back where it is ours, chooses what a drop asked for
+// and ends the move with settled(): sessionSettled() applies its Change to
+// the fields and lists, tells a screen reader and shows what failed. What
+// the person types and chooses goes to the session (textsTyped(),
+// filesClick()), which keeps the texts as they stand.
+//
+// The files are in form1components.cpp (the controls from the design),
+// form1keys.cpp (Enter, "Go!" as the default button, the directory list's
+// keys) and form1drops.cpp (what is dragged onto the window).
 
 #include "desktop.h"
 #include "failure.h"
