@@ -117,6 +117,17 @@ QStringList Problems(FormDriver &driver, bool checkFrames)
             problems << QStringLiteral("page %1 cut off at the right, no scroll bar").arg(tab);
         if (page->height() > area->viewport()->height() && !area->verticalScrollBar()->isVisible())
             problems << QStringLiteral("page %1 cut off at the bottom, no scroll bar").arg(tab);
+        // No scroll bar while the page's least size has room in its area;
+        // and a screen of 1280×720 has room for all of it, at scale 1.5 too,
+        // the lists and the subline shorter.
+        const QSize room = area->size();
+        const bool scrolls = area->verticalScrollBar()->isVisible() || area->horizontalScrollBar()->isVisible();
+        if (page->minimumSizeHint().boundedTo(room) == page->minimumSizeHint() && scrolls)
+            problems << QStringLiteral("page %1 scrolls, though it has room").arg(tab);
+        const QSize pixels = form.screen()->geometry().size() * form.devicePixelRatio();
+        if (scrolls && std::abs(pixels.width() - 1280) <= 1 && std::abs(pixels.height() - 720) <= 1
+            && form.devicePixelRatio() <= 1.5)
+            problems << QStringLiteral("page %1 scrolls on 1280×720").arg(tab);
         for (QWidget *control : page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
             if (!Inside(control, control->rect(), page))
                 problems << control->objectName() + " outside its page";
@@ -205,7 +216,7 @@ void TestScreens::fitsEveryScreen_data()
     QTest::addColumn<double>("scale");
     QTest::addColumn<QSize>("screen"); // physical pixels
     for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
-        for (const QSize screen : {QSize(1024, 768), QSize(1366, 768), QSize(1600, 1000), QSize(1920, 1080)})
+        for (const QSize screen : {QSize(1024, 768), QSize(1280, 720), QSize(1366, 768), QSize(1600, 1000), QSize(1920, 1080)})
             QTest::addRow("scale %g, %dx%d", scale, screen.width(), screen.height()) << scale << screen;
     }
 }

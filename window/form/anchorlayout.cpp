@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <limits>
 
 AnchorLayout::AnchorLayout(QWidget *parent, QSize designSize)
     : QLayout(parent)
@@ -56,12 +57,14 @@ QSize AnchorLayout::sizeHint() const
     return m_window ? designedExtent() : m_designSize;
 }
 
-// A page scrolls rather than shrink its children. Elsewhere a child that
-// stretches gives up what it can spare above its own minimum.
+// A page scrolls sideways rather than narrow its children, but gives up
+// height that the children which stretch down can spare, so that a short
+// screen shows it whole where it can. Elsewhere a child that stretches
+// gives up what it can spare above its own minimum.
 QSize AnchorLayout::minimumSize() const
 {
     if (m_window)
-        return designedExtent();
+        return designedExtent() - QSize(0, spareHeight());
     QSize minimum(0, 0);
     for (const Item &item : m_items) {
         const QSize least = item.item->minimumSize();
@@ -74,6 +77,23 @@ QSize AnchorLayout::minimumSize() const
                                : m_designSize.height()});
     }
     return minimum;
+}
+
+// What every child that stretches down can give up of its height.
+int AnchorLayout::spareHeight() const
+{
+    int spare = std::numeric_limits<int>::max();
+    for (const Item &item : m_items) {
+        if (!(item.anchored & Qt::TopEdge) || !(item.anchored & Qt::BottomEdge))
+            continue;
+        // A group gives what its own children can: its frame and title
+        // stay as designed.
+        const QWidget *widget = item.item->widget();
+        const auto *inner = widget ? qobject_cast<const AnchorLayout *>(widget->layout()) : nullptr;
+        spare = std::min(spare, inner ? inner->spareHeight()
+                                      : item.designed.height() - item.item->minimumSize().height());
+    }
+    return spare == std::numeric_limits<int>::max() ? 0 : std::max(spare, 0);
 }
 
 QSize AnchorLayout::designedExtent() const
@@ -93,7 +113,7 @@ QSize AnchorLayout::growth() const
     // design size; what the page lacks of its area are the scroll bars.
     const QSize areaAtDesign = m_designSize - (m_window->size() - m_area->size());
     const QSize growth = parent->size() - areaAtDesign;
-    return growth.expandedTo({0, 0});
+    return growth.expandedTo({0, -spareHeight()});
 }
 
 void AnchorLayout::setGeometry(const QRect &rect)

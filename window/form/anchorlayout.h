@@ -52,6 +52,7 @@ private:
     QSize growth() const;
     // The smallest rectangle that holds every child where it was designed.
     QSize designedExtent() const;
+    int spareHeight() const;
 
     QList<Item> m_items;
     QSize m_designSize;

@@ -121,13 +121,30 @@ void TForm1::createComponents()
 // The designed size and place (the frame's top left at 187, 206) where the
 // screen allows; window managers that place windows themselves, and every
 // Wayland compositor, may put it elsewhere.
-void TForm1::placeOnScreen()
+void TForm1::placeOnScreen(std::optional<QMargins> frame)
 {
-    const QMargins frame = ExpectedFrame(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    if (!frame)
+        frame = ExpectedFrame(style()->pixelMetric(QStyle::PM_TitleBarHeight));
     const QRect client = WindowPlacement(screen()->availableGeometry(), QRect(QPoint(), form1DesignSize),
-                                         {187, 206}, frame);
+                                         {187, 206}, *frame);
     resize(client.size());
-    move(client.topLeft() - QPoint(frame.left(), frame.top()));
+    move(client.topLeft() - QPoint(frame->left(), frame->top()));
+}
+
+// The frame the window manager gave is known once it has framed the
+// window: where it is larger than expected (a taller title bar), the
+// window is placed again with it, once, so that all of it is on the screen.
+void TForm1::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    const QRect outer = frameGeometry();
+    const QRect client = geometry();
+    if (m_placedInItsFrame || outer == client || !isVisible())
+        return;
+    m_placedInItsFrame = true;
+    if (!screen()->availableGeometry().contains(outer))
+        placeOnScreen(QMargins(client.left() - outer.left(), client.top() - outer.top(),
+                               outer.right() - client.right(), outer.bottom() - client.bottom()));
 }
 
 // One loop from the tab bar through the controls of both pages and back;

@@ -47,6 +47,7 @@
 #include "foldersession.h"
 #include "keyrules.h"
 
+#include <QMargins>
 #include <QWidget>
 
 #include <functional>
@@ -88,6 +89,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -96,7 +98,7 @@ protected:
 
 private:
     void createComponents();
-    void placeOnScreen();
+    void placeOnScreen(std::optional<QMargins> frame = std::nullopt);
     void setTabOrder();
     void FormCreate();
 
@@ -148,6 +150,7 @@ private:
     // The window itself changes the controls, as the session said: the
     // person did not.
     bool m_applying = false;
+    bool m_placedInItsFrame = false; // see moveEvent()
     // What the step under way has to tell a screen reader, told at its end.
     QStringList m_toAnnounce;
 
