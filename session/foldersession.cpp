@@ -143,13 +143,34 @@ void FolderSession::writeOver(const PageOnDisk &found)
     m_seen = found;
 }
 
-void FolderSession::takeBack(const PageOnDisk &found)
+bool FolderSession::takeBackFromDisk()
 {
+    const ShownFolder shown = m_browser->shownFolder();
+    if (!shown.open || m_browser->moving())
+        return false;
     m_change = {};
-    m_seen = found;
-    if (takeBackPage(found))
-        m_change.told << PageTakenBackAnnouncement(m_chosen->rowCount());
-    settle();
+    const auto task = std::make_shared<StepTask<PageOnDisk>>([folder = shown.open](StepControl &control) {
+        return ReadPageOnDisk(folder->fd(), control.stopToken());
+    });
+    m_steps.follow(
+            *task, [name = ShownName(shown.path)](bool) { return StepState{FolderBeingReadText(name)}; },
+            this, [this, task, path = shown.path] {
+                const StepOutcome<PageOnDisk> outcome = task->outcome();
+                m_change.end = outcome.end;
+                m_change.failure = outcome.failure;
+                if (outcome.end == StepEnd::Done) {
+                    if (takeBackPage(*outcome.result)) {
+                        m_seen = *outcome.result;
+                        m_change.told << PageTakenBackAnnouncement(m_chosen->rowCount());
+                    } else {
+                        // Nothing taken, and the page seen stays: the next
+                        // Go asks again.
+                        m_change.failure = Failure{Failure::Kind::NotOurPage, path};
+                    }
+                }
+                settle();
+            });
+    return true;
 }
 
 void FolderSession::showDirectory(FileBrowser::Shown how)

@@ -109,9 +109,12 @@ public:
     // The person answered a Go held up by `found`, the page there now:
     // written over it is, from now on, what the page seen was.
     void writeOver(const PageOnDisk &found);
-    // The same, but `found` is taken back, where it is ours; settled()
-    // follows at once.
-    void takeBack(const PageOnDisk &found);
+    // The same, but the page is taken back as it is on disk now (it may
+    // have changed again while the person was asked), where it is ours;
+    // a step, as a move is: returns whether it started, and so whether
+    // settled() follows. Where it is no page of ours now, nothing is taken
+    // and the failure says so.
+    bool takeBackFromDisk();
 
 signals:
     // The browser's lists show a directory, as `how` says.

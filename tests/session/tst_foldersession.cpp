@@ -320,13 +320,12 @@ void TestFolderSession::answersToAHeldGo()
     const PageChange change = *ChangeBetween(*m_session->pageSeen(), held.pages().found);
     QCOMPARE(change, (PageChange{.headline = true, .subline = true, .rowsCame = 1}));
 
-    // Taken as it is.
-    QSignalSpy settled(m_session.get(), &FolderSession::settled);
-    m_session->takeBack(held.pages().found);
-    QCOMPARE(settled.size(), 1);
-    const auto taken = settled.first().first().value<FolderSession::Change>();
+    // Taken as it is when the person answers: changed once more meanwhile.
+    WritePageOf(at("fotos"), "Fotos vom See", "Juni", {"b.jpg", "a.jpg"});
+    const FolderSession::Change taken = settle([&] { return m_session->takeBackFromDisk(); });
     QCOMPARE(*taken.texts, (Texts{QStringLiteral("Fotos vom See"), QStringLiteral("Juni")}));
-    QCOMPARE(m_session->chosen()->names(), (QList<QByteArray>{"a.jpg", "b.jpg"}));
+    QCOMPARE(m_session->chosen()->names(), (QList<QByteArray>{"b.jpg", "a.jpg"}));
+    QCOMPARE(taken.failure.has_value(), false);
     PublishStep afterTaking(m_session->goRequest());
     QCOMPARE(go(afterTaking).end, StepEnd::Done);
 
@@ -338,7 +337,21 @@ void TestFolderSession::answersToAHeldGo()
     m_session->writeOver(heldAgain.pages().found);
     PublishStep overIt(m_session->goRequest());
     QCOMPARE(go(overIt).end, StepEnd::Done);
+    m_session->wrote(overIt.pages().written);
     QVERIFY(ReadWholeFile(at("fotos/index.html")).contains("Meine Fotos"));
+
+    // Asked to take a page that is no page of ours by then: nothing taken,
+    // the person hears why, and the next Go asks again.
+    m_session->typed({QStringLiteral("Noch einmal"), {}});
+    WritePageOf(at("fotos"), "Fotos", "", {"c.jpg"});
+    PublishStep heldOnceMore(m_session->goRequest());
+    QCOMPARE(go(heldOnceMore).failure->kind, Failure::Kind::PageChangedSinceSeen);
+    MakeFileWith(at("fotos/index.html"), "<html>von Hand</html>\n");
+    const FolderSession::Change notTaken = settle([&] { return m_session->takeBackFromDisk(); });
+    QCOMPARE(notTaken.failure->kind, Failure::Kind::NotOurPage);
+    QCOMPARE(m_session->texts().headline, "Noch einmal");
+    PublishStep askedAgain(m_session->goRequest());
+    QCOMPARE(go(askedAgain).failure->kind, Failure::Kind::PageChangedSinceSeen);
 }
 
 // What a Go wrote is the page seen: the return after it takes nothing

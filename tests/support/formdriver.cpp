@@ -25,6 +25,8 @@ FormDriver::FormDriver(const QByteArray &home, Volumes volumes)
     desktop.askAboutChangedPage = [this](QWidget *, const QString &question, bool canTakeBack,
                                          const std::function<void(ChangedPageAnswer)> &answered) {
         questions << question;
+        if (beforeAnswer)
+            beforeAnswer();
         answered(!canTakeBack && answer == ChangedPageAnswer::TakeFromDisk ? ChangedPageAnswer::WriteNothing
                                                                            : answer);
     };

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -57,6 +58,7 @@ public:
     std::optional<std::pair<int, int>> openingFails; // the opener's errno and exit status, if it fails
     QStringList questions; // what Go asked about a page changed on disk
     ChangedPageAnswer answer = ChangedPageAnswer::WriteNothing; // and what the person answers
+    std::function<void()> beforeAnswer; // runs while the question stands
 
 private:
     std::unique_ptr<TForm1> m_form;

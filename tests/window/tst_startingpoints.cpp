@@ -103,6 +103,7 @@ private slots:
     void hangingPageIsAskedOnce();
     void pageChangedOnDisk_data();
     void pageChangedOnDisk();
+    void takenAsItIsWhenAnswered();
     void lockedWhenReadThenTyped();
     void changedWhileGoWaitsForTheShare();
     void browserThatCannotOpen_data();
@@ -495,6 +496,26 @@ void TestStartingPoints::pageChangedOnDisk()
     QCOMPARE(page.contains("Meine Fotos"), headline == "Meine Fotos");
     for (const char *name : {"a.jpg", "c.jpg"})
         QCOMPARE(page.contains(QByteArray("href=\"") + name), rows.contains(QLatin1String(name)));
+    QCOMPARE(driver.errors, QStringList());
+}
+
+// "Seite übernehmen" takes the page as it is when the person answers,
+// changed once more while the question stood.
+void TestStartingPoints::takenAsItIsWhenAnswered()
+{
+    WritePageOf(at("fotos"), "A", "", {"a.jpg"});
+    FormDriver driver(at("fotos"));
+    auto *headline = driver.child<QLineEdit>("headline");
+    headline->selectAll();
+    Type(headline, "Meins");
+    WritePageOf(at("fotos"), "B", "", {"a.jpg", "b.jpg"});
+    driver.answer = ChangedPageAnswer::TakeFromDisk;
+    driver.beforeAnswer = [&] { WritePageOf(at("fotos"), "C", "", {"c.jpg"}); };
+    driver.click("go");
+    driver.settle();
+    QCOMPARE(driver.questions.size(), 1);
+    QCOMPARE(headline->text(), "C");
+    QCOMPARE(driver.shown("auswahl"), QStringList{"c.jpg"});
     QCOMPARE(driver.errors, QStringList());
 }
 

@@ -394,7 +394,7 @@ void TForm1::askAboutChangedPage(const PageOnDisk &found)
                     m_session->writeOver(found);
                     goClick();
                 } else if (answer == ChangedPageAnswer::TakeFromDisk) {
-                    m_session->takeBack(found);
+                    startMove([this] { return m_session->takeBackFromDisk(); });
                 }
             });
 }
