@@ -16,6 +16,7 @@
 #include "terminalsteps.h"
 #include "threadslot.h"
 #include "visibletext.h"
+#include "wording.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -63,6 +64,9 @@ const char pageCommandHelp[] =
         "(oder bleibt die alte). Dann endet Pomadux durch das Signal (130 für Ctrl+C).\n";
 
 namespace {
+
+// How many of the rows that fall away --update names, one line each.
+constexpr qsizetype rowsNamed = 10;
 
 struct PageCommand
 {
@@ -229,13 +233,25 @@ GoRequest RequestOf(const PageCommand &command, const DirectoryListing &folder,
         return request;
     }
     request.names = page->names;
-    for (const QByteArray &name : page->notFollowed)
-        std::fprintf(stderr, "pomadux: %s ist ein symbolischer Link, dem Pomadux nicht folgt, "
-                             "und fällt weg\n",
-                     Quoted(ShownName(name).toUtf8()).constData());
-    for (const QByteArray &name : page->gone)
-        std::fprintf(stderr, "pomadux: %s ist nicht mehr da und fällt weg\n",
-                     Quoted(ShownName(name).toUtf8()).constData());
+    // The rows that fall away, the first of them by name: a page of a
+    // folder emptied, or one planted with millions of rows, gives a few
+    // lines, not one for each row.
+    qsizetype told = 0;
+    for (const QByteArray &name : page->notFollowed) {
+        if (told++ < rowsNamed)
+            std::fprintf(stderr, "pomadux: %s ist ein symbolischer Link, dem Pomadux nicht folgt, "
+                                 "und fällt weg\n",
+                         Quoted(ShownName(name).toUtf8()).constData());
+    }
+    for (const QByteArray &name : page->gone) {
+        if (told++ < rowsNamed)
+            std::fprintf(stderr, "pomadux: %s ist nicht mehr da und fällt weg\n",
+                         Quoted(ShownName(name).toUtf8()).constData());
+    }
+    if (const qsizetype more = told - rowsNamed; more == 1)
+        std::fputs("pomadux: und 1 weitere Zeile fällt weg\n", stderr);
+    else if (more > 1)
+        std::fprintf(stderr, "pomadux: und %s weitere Zeilen fallen weg\n", Counted(more).toUtf8().constData());
     for (const QByteArray &name : CheckedNames(command.names, isFile, folder)) {
         if (!request.names.contains(name))
             request.names << name;

@@ -159,6 +159,8 @@ class TestPageCommand : public QObject
 private slots:
     void init();
     void cleanup();
+    void rowsThatFallAwayAreToldInAFewLines_data();
+    void rowsThatFallAwayAreToldInAFewLines();
     void writesWhatTheWindowWrites_data();
     void writesWhatTheWindowWrites();
     void allTakesWhatSelectAllTakes();
@@ -275,6 +277,37 @@ void TestPageCommand::allTakesWhatSelectAllTakes()
 
     QCOMPARE(run.status, 0);
     QCOMPARE(ReadWholeFile("index.html"), PageOf("Alle", "", expected, {20, 10, 1, 1, 20}));
+}
+
+void TestPageCommand::rowsThatFallAwayAreToldInAFewLines_data()
+{
+    QTest::addColumn<int>("gone");
+    QTest::addColumn<QString>("last"); // the last line said
+    QTest::newRow("ten, each by name") << 10 << QString::fromUtf8("pomadux: „gone 9.txt“ ist nicht mehr da und fällt weg");
+    QTest::newRow("eleven") << 11 << QString::fromUtf8("pomadux: und 1 weitere Zeile fällt weg");
+    QTest::newRow("1,234") << 1234 << QString::fromUtf8("pomadux: und 1.224 weitere Zeilen fallen weg");
+}
+
+// A page whose files are gone says so in at most eleven lines, however
+// many rows it had: the first ten by name, then how many more.
+void TestPageCommand::rowsThatFallAwayAreToldInAFewLines()
+{
+    QFETCH(int, gone);
+    QFETCH(QString, last);
+    MakeFile("kept.txt", 10);
+    QList<QByteArray> rows{"kept.txt"};
+    for (int i = 0; i < gone; ++i)
+        rows << "gone " + QByteArray::number(i) + ".txt";
+    MakeFileWith("index.html", PageOf("Alt", "", rows, QList<quint64>(rows.size(), 0)));
+
+    const Run run = RunProgram({"--update", m_root->path()});
+
+    QCOMPARE(run.status, 0);
+    const QStringList lines = QString::fromUtf8(run.errors).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), std::min(gone, 10) + (gone > 10 ? 1 : 0));
+    QCOMPARE(lines.first(), QString::fromUtf8("pomadux: „gone 0.txt“ ist nicht mehr da und fällt weg"));
+    QCOMPARE(lines.last(), last);
+    QCOMPARE(ReadWholeFile("index.html"), PageOf("Alt", "", {"kept.txt"}, {10}));
 }
 
 void TestPageCommand::updateKeepsTextsAndFilesStillThere()
