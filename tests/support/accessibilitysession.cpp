@@ -1,16 +1,46 @@
 #include "accessibilitysession.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
 const char insideMarker[] = "--inside-accessibility-session";
+
+// Waits, up to 5 s each, for the processes that still have `runtime` as
+// their runtime folder: what the session's bus started (the accessibility
+// bus and its launcher) ends a moment after the bus, and would put its
+// folder back into a runtime folder already removed.
+void WaitForProcessesIn(const QString &runtime)
+{
+    const QByteArray marker = "XDG_RUNTIME_DIR=" + QFile::encodeName(runtime);
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(marker))
+            continue;
+        const int ended = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (ended < 0)
+            continue;
+        ::kill(pid, SIGTERM);
+        pollfd done{ended, POLLIN, 0};
+        ::poll(&done, 1, 5000);
+        ::close(ended);
+    }
+}
 
 } // namespace
 
@@ -53,9 +83,9 @@ int RunInsideAccessibilitySession(int argc, char **argv, const QStringList &prog
     session.setProcessEnvironment(environment);
     session.setProcessChannelMode(QProcess::ForwardedChannels);
     session.start(QStringLiteral("dbus-run-session"), QStringList{"--"} + arguments);
-    if (!session.waitForFinished(-1) || session.exitStatus() != QProcess::NormalExit)
-        return 1;
-    return session.exitCode();
+    const bool ended = session.waitForFinished(-1) && session.exitStatus() == QProcess::NormalExit;
+    WaitForProcessesIn(runtime.path());
+    return ended ? session.exitCode() : 1;
 }
 
 void EndWithThisProgram(QProcess &process)
