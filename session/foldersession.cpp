@@ -145,37 +145,29 @@ void FolderSession::writeOver(const PageOnDisk &found)
 
 bool FolderSession::takeBackFromDisk()
 {
-    const ShownFolder shown = m_browser->shownFolder();
-    if (!shown.open || m_browser->moving())
+    if (m_browser->moving())
         return false;
     m_change = {};
-    const auto task = std::make_shared<StepTask<PageOnDisk>>([folder = shown.open](StepControl &control) {
-        return ReadPageOnDisk(folder->fd(), control.stopToken());
+    const QByteArray path = m_browser->directory();
+    return lookAtPage(std::nullopt, [this, path](const StepOutcome<PageOnDisk> &outcome) {
+        m_change.end = outcome.end;
+        m_change.failure = outcome.failure;
+        if (outcome.end == StepEnd::Done) {
+            if (takeBackPage(*outcome.result)) {
+                m_seen = *outcome.result;
+                m_change.told << PageTakenBackAnnouncement(m_chosen->rowCount());
+            } else {
+                // Nothing taken, and the page seen stays: the next Go asks
+                // again.
+                m_change.failure = Failure{Failure::Kind::NotOurPage, path};
+            }
+        }
+        settle();
     });
-    m_steps.follow(
-            *task, [name = ShownName(shown.path)](bool) { return StepState{FolderBeingReadText(name)}; },
-            this, [this, task, path = shown.path] {
-                const StepOutcome<PageOnDisk> outcome = task->outcome();
-                m_change.end = outcome.end;
-                m_change.failure = outcome.failure;
-                if (outcome.end == StepEnd::Done) {
-                    if (takeBackPage(*outcome.result)) {
-                        m_seen = *outcome.result;
-                        m_change.told << PageTakenBackAnnouncement(m_chosen->rowCount());
-                    } else {
-                        // Nothing taken, and the page seen stays: the next
-                        // Go asks again.
-                        m_change.failure = Failure{Failure::Kind::NotOurPage, path};
-                    }
-                }
-                settle();
-            });
-    return true;
 }
 
 void FolderSession::showDirectory(FileBrowser::Shown how)
 {
-    m_shownHow = how;
     m_showedAnother = m_showedAnother || how != FileBrowser::Shown::Again;
     // What a look at the lists tells: another folder, and how full it is.
     // The first one, at start-up, goes with the window's own announcement.
@@ -209,18 +201,38 @@ void FolderSession::moveEnded(const FileBrowser::MoveEnd &how)
         failure && m_drop && failure->kind == Failure::Kind::FolderUnreadable && failure->error == ENOTDIR
         && failure->path == m_drop->path)
         m_change.failure.reset();
-    if (how.end != StepEnd::Cancelled && lookAtPage())
+    const bool another = std::exchange(m_showedAnother, false);
+    const bool cancelled = how.end == StepEnd::Cancelled;
+    const bool looking = !cancelled && lookAtPage(m_seen, [this, another](const StepOutcome<PageOnDisk> &outcome) {
+        if (outcome.end == StepEnd::Done) {
+            pageLookedAt(*outcome.result, another);
+        } else if (another) {
+            showOwnTexts();
+            m_seen = PageOnDisk{PageOnDisk::Kind::NotOurs, {}, {}}; // not read: not what the person has
+        }
+        // A page that may be ours could not be read: the person is told
+        // that nothing was taken.
+        if (!m_change.failure && outcome.failure) {
+            m_change.failure = outcome.failure;
+            m_change.failure->readingBack = true;
+        }
+        chooseDropped();
+        settle();
+    });
+    if (looking)
         return;
-    if (std::exchange(m_showedAnother, false) && how.end != StepEnd::Cancelled)
+    if (another && !cancelled)
         showOwnTexts();
     chooseDropped();
     settle();
 }
 
-// The folder's page, looked at as a step of its own, but not again while
-// an earlier look at it still waits for its share. Returns whether the
-// step started.
-bool FolderSession::lookAtPage()
+// The folder's page, looked at as a step of its own (where its file still
+// stands as in `known`, it is not read again), but not while an earlier
+// look at it still waits for its share; `looked` has the outcome. Returns
+// whether the step started.
+bool FolderSession::lookAtPage(const std::optional<PageOnDisk> &known,
+                               std::function<void(const StepOutcome<PageOnDisk> &)> looked)
 {
     const ShownFolder shown = m_browser->shownFolder();
     m_unansweredPages.removeIf([](const auto &look) { return look.second.ended(); });
@@ -228,31 +240,17 @@ bool FolderSession::lookAtPage()
                                      [&](const auto &look) { return look.first == shown.path; });
     if (!shown.open || hanging)
         return false;
-    const bool another = std::exchange(m_showedAnother, false);
     const auto task = std::make_shared<StepTask<PageOnDisk>>(
-            [folder = shown.open, known = m_seen](StepControl &control) {
+            [folder = shown.open, known](StepControl &control) {
                 return ReadPageOnDisk(folder->fd(), control.stopToken(), known ? &*known : nullptr);
             });
     m_steps.follow(
             *task, [name = ShownName(shown.path)](bool) { return StepState{FolderBeingReadText(name)}; },
-            this, [this, task, another, path = shown.path] {
+            this, [this, task, path = shown.path, looked = std::move(looked)] {
                 const StepOutcome<PageOnDisk> outcome = task->outcome();
                 if (outcome.end == StepEnd::Cancelled)
                     m_unansweredPages.append({path, task->watch()});
-                if (outcome.end == StepEnd::Done) {
-                    pageLookedAt(*outcome.result, another);
-                } else if (another) {
-                    showOwnTexts();
-                    m_seen = PageOnDisk{PageOnDisk::Kind::NotOurs, {}, {}}; // not read: not what the person has
-                }
-                // A page that may be ours could not be read: the person is
-                // told that nothing was taken.
-                if (!m_change.failure && outcome.failure) {
-                    m_change.failure = outcome.failure;
-                    m_change.failure->readingBack = true;
-                }
-                chooseDropped();
-                settle();
+                looked(outcome);
             });
     return true;
 }

@@ -34,6 +34,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class FileNameListModel;
@@ -125,7 +126,8 @@ signals:
 private:
     void showDirectory(FileBrowser::Shown how);
     void moveEnded(const FileBrowser::MoveEnd &how);
-    bool lookAtPage();
+    bool lookAtPage(const std::optional<PageOnDisk> &known,
+                    std::function<void(const StepOutcome<PageOnDisk> &)> looked);
     void pageLookedAt(const PageOnDisk &now, bool another);
     bool takeBackPage(const PageOnDisk &page);
     void showOwnTexts();
@@ -144,7 +146,6 @@ private:
     // and the person has not chosen otherwise since: a reading of the
     // folder again selects them again.
     bool m_chosenForThePerson = false;
-    FileBrowser::Shown m_shownHow = FileBrowser::Shown::Again;
     bool m_showedAnother = false; // by the move under way
     struct Drop
     {

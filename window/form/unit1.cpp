@@ -186,29 +186,29 @@ void TForm1::goClick()
     m_steps->follow(
             step->task(), [step](bool cancelRefused) { return step->state(cancelRefused); }, this,
             [this, step, files = request.names.size(), folder = request.folder.path] {
-                leaveStep(Caught([&] { goEnded(*step, files, folder); }));
-                const std::optional<Failure> &failure = step->task().outcome().failure;
-                if (m_state == State::Idle && failure && failure->kind == Failure::Kind::PageChangedSinceSeen)
+                bool held = false;
+                leaveStep(Caught([&] { held = goEnded(*step, files, folder); }));
+                if (held && m_state == State::Idle)
                     askAboutChangedPage(step->pages().found);
             });
 }
 
-// The rest of a Go, once its step has ended.
-void TForm1::goEnded(PublishStep &step, qsizetype files, const QByteArray &folder)
+// The rest of a Go, once its step has ended. Returns whether it was held,
+// as the page changed on disk since it was read: the person decides, once
+// the window takes input again.
+bool TForm1::goEnded(PublishStep &step, qsizetype files, const QByteArray &folder)
 {
     const StepOutcome<QUrl> outcome = step.task().outcome();
     if (outcome.end == StepEnd::Cancelled) {
         m_toAnnounce << GoCancelledAnnouncement();
-        return;
+        return false;
     }
     // Ended, so the lines are the window's now; a page made but not
     // written is shown all the same.
     if (PageLines lines = step.takeLines(); lines.size() > 0)
         m_code->rebuild([&lines](PageLines &shown) { shown = std::move(lines); });
-    // Changed on disk since it was read: the person decides, once the
-    // window takes input again.
     if (outcome.end == StepEnd::Failed && outcome.failure->kind == Failure::Kind::PageChangedSinceSeen)
-        return;
+        return true;
     if (outcome.end == StepEnd::Failed)
         throw Failed(*outcome.failure);
     m_session->wrote(step.pages().written);
@@ -220,7 +220,7 @@ void TForm1::goEnded(PublishStep &step, qsizetype files, const QByteArray &folde
         throw Failed(Failure::Kind::PageNotOpened, folder);
     // Closed while the page was put in place: written, but nothing opens.
     if (m_state == State::ClosingAfterStep)
-        return;
+        return false;
     const QUrl page = *outcome.result;
     m_desktop.openPage(page, this, [this, page](int error, int exitStatus) {
         Failure notOpened{Failure::Kind::BrowserNotStarted,
@@ -230,6 +230,7 @@ void TForm1::goEnded(PublishStep &step, qsizetype files, const QByteArray &folde
         m_announcer->announce(FailureText(notOpened));
         reportError(notOpened);
     });
+    return false;
 }
 
 void TForm1::absatzClick()

@@ -112,7 +112,7 @@ private:
     void DriveComboBox1Change(int index);
     bool dropped(QDropEvent *event);
 
-    void goEnded(PublishStep &step, qsizetype files, const QByteArray &folder);
+    bool goEnded(PublishStep &step, qsizetype files, const QByteArray &folder);
     void askAboutChangedPage(const PageOnDisk &found);
     void textsTyped();
     void sessionSettled(const FolderSession::Change &change);
