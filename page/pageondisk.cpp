@@ -32,7 +32,7 @@ PageOnDisk ReadPageOnDisk(int folder, std::stop_token stop, const PageOnDisk *kn
         return *known;
     PageOnDisk now{PageOnDisk::Kind::NotOurs, stamp, {}};
     try {
-        const QByteArray bytes = ReadPageFile(folder, {}, stop, &now.stamp);
+        const QByteArray bytes = ReadPageFile(folder, {}, stop, &now.stamp, &status);
         if (stop.stop_requested())
             return known ? *known : none;
         if (std::optional<PageContents> contents = ReadBackIndexPage(bytes)) {

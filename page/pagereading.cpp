@@ -230,14 +230,16 @@ QByteArray PageOpening()
 } // namespace
 
 QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_token stop,
-                        PageStamp *stamp)
+                        PageStamp *stamp, const struct stat *lookedBefore)
 {
     const auto fail = [&folderPath](int error) {
         return Failed(Failure::Kind::PageUnreadable, folderPath, error);
     };
     // Looked at before it is opened: opening a device may do something.
     struct stat looked {};
-    if (::fstatat(folder, "index.html", &looked, AT_SYMLINK_NOFOLLOW) != 0)
+    if (lookedBefore)
+        looked = *lookedBefore;
+    else if (::fstatat(folder, "index.html", &looked, AT_SYMLINK_NOFOLLOW) != 0)
         throw fail(errno);
     if (!S_ISREG(looked.st_mode))
         throw fail(S_ISDIR(looked.st_mode) ? EISDIR : EINVAL);

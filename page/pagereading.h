@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <stop_token>
+#include <sys/stat.h>
 
 struct PageContents
 {
@@ -39,8 +40,10 @@ std::optional<PageContents> ReadBackIndexPage(QByteArrayView page);
 // also as soon as the bytes read do not begin as every page of ours does.
 // Returns nothing once `stop` is requested.
 // `stamp`, where given, is told which file was read, and how it stood.
+// `looked`: what the caller's own look at index.html found just before,
+// so that it is not asked for twice (a round trip on a share).
 QByteArray ReadPageFile(int folder, const QByteArray &folderPath, std::stop_token stop = {},
-                        PageStamp *stamp = nullptr);
+                        PageStamp *stamp = nullptr, const struct stat *looked = nullptr);
 
 // The contents of index.html in the folder open as `folder`, where it is
 // exactly a page of ours; none otherwise, whatever kept it from being read,
