@@ -6,6 +6,7 @@
 #include "foldersession.h"
 #include "indexpage.h"
 #include "pagefile.h"
+#include "pagewriting.h"
 #include "publish.h"
 #include "scratchdirectory.h"
 #include "stepfollowing.h"
@@ -24,17 +25,6 @@ using Texts = FolderSession::Texts;
 using Selection = FolderSession::Selection;
 
 const Texts startTexts{QStringLiteral("Seitenüberschrift"), {}};
-
-// A page of ours in `folder`, as any writer of ours leaves it.
-void WritePageOf(const QByteArray &folder, const QString &headline, const QString &subline,
-                 const QList<QByteArray> &names)
-{
-    PageLines lines;
-    BuildIndexPage(headline, subline, names, QList<quint64>(names.size(), 0), lines);
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    SavePageLines(lines, fd, pageFileName);
-    ::close(fd);
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "announcer.h"
 #include "formdriver.h"
+#include "pagewriting.h"
 #include "indexpage.h"
 #include "pagefile.h"
 #include "scratchdirectory.h"
@@ -59,18 +60,6 @@ void ReturnTo(FormDriver &driver)
 {
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     driver.settle();
-}
-
-// A page of ours in `folder`, as the command line writes any: its bytes
-// made by the page builder.
-void WritePageOf(const QByteArray &folder, const QString &headline, const QString &subline,
-                 const QList<QByteArray> &names)
-{
-    PageLines lines;
-    BuildIndexPage(headline, subline, names, QList<quint64>(names.size(), 0), lines);
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    SavePageLines(lines, fd, "index.html");
-    ::close(fd);
 }
 
 int Row(const FormDriver &driver, const char *list, const QString &name)
